@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds Kestrunedirodeze on Debian 12 after installing what is missing.
+#   scripts/kes.sh run    build and start the player
+#   scripts/kes.sh test   build with AddressSanitizer + UBSan and run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev qt6-translations-l10n libgl-dev libgl1-mesa-dri
+  libmpv-dev mpv ffmpeg
+  fonts-noto-cjk
+  fp-utils libchm-dev
+  xvfb xauth xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev
+  python3
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+configure() {
+  local dir=$1; shift
+  local launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
+  cmake --build "$dir"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    configure build-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_BUILD_TESTS=OFF -DKES_BUILD_BENCH=OFF
+    exec build-release/app/kestrunedirodeze
+    ;;
+  test)
+    install_missing
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    ctest --test-dir build-asan --output-on-failure -j2
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,12 @@
+#include "player/Form1.h"
+#include "shared/Application.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    kes::prepareApplication(app);
+    kes::Forms forms(kes::realContext());
+    forms.form1().show();
+    return app.exec();
+}

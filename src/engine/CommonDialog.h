@@ -1,0 +1,83 @@
+#pragma once
+// The common dialog control (Cd1, CommonDialog1): members keep their values between
+// uses; the modal part is a DialogBackend, Qt's own file dialog or a scripted one.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace kes {
+
+struct DialogRequest {
+    enum class Kind { Open, Save } kind = Kind::Open;
+    QString title;    // "" for the toolkit's default title
+    QString filter;   // "description|pattern"
+    QString fileName; // initial name offered
+    bool multiSelect = false;
+};
+
+struct DialogAnswer {
+    bool accepted = false;
+    QStringList files; // absolute paths, all in one folder
+};
+
+class DialogBackend {
+public:
+    virtual ~DialogBackend() = default;
+    virtual DialogAnswer run(const DialogRequest& request) = 0;
+};
+
+// Qt's own (non-native) QFileDialog, so it looks the same on every desktop.
+class QtDialogBackend final : public DialogBackend {
+public:
+    DialogAnswer run(const DialogRequest& request) override;
+};
+
+// Answers from a queue without a modal loop and records each request.
+// An empty queue answers Cancel.
+class ScriptedDialogBackend final : public DialogBackend {
+public:
+    DialogAnswer run(const DialogRequest& request) override;
+    void answer(QStringList files) { m_answers.push_back({true, std::move(files)}); }
+    void cancel() { m_answers.push_back({false, {}}); }
+    const std::vector<DialogRequest>& requests() const { return m_requests; }
+
+private:
+    std::deque<DialogAnswer> m_answers;
+    std::vector<DialogRequest> m_requests;
+};
+
+constexpr std::int32_t OFN_ALLOWMULTISELECT = 0x200;
+
+class CommonDialog {
+public:
+    explicit CommonDialog(std::shared_ptr<DialogBackend> backend);
+
+    bool CancelError = false;
+    std::int16_t MaxFileSize = 260; // name capacity; kept, not enforced
+    std::int32_t Flags = 0;
+    QString DialogTitle;
+    QString Filter;
+    QString FileName;
+
+    // Show the modal dialog. A confirmed dialog sets FileName (one file: its full
+    // path; several: folder, then NUL and a bare name for each) and makes the chosen
+    // folder the process's current folder. A cancel leaves FileName as it was and
+    // fails with FailCode::Cancelled when CancelError is set. Returns whether confirmed.
+    bool ShowOpen();
+    bool ShowSave();
+    bool wasCancelled() const { return m_cancelled; }
+
+private:
+    bool show(DialogRequest::Kind kind);
+    std::shared_ptr<DialogBackend> m_backend;
+    bool m_cancelled = false;
+};
+
+// "desc|pattern|desc|pattern" to Qt's name filters ("desc (pattern)").
+QStringList qtNameFilters(const QString& filter);
+
+} // namespace kes

@@ -1,0 +1,68 @@
+#pragma once
+// A scripted engine for tests and benchmarks: lengths, positions, states and
+// refusals are set by the caller, and every call is recorded.
+
+#include "engine/MediaEngine.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace kes {
+
+class FakeEngine final : public MediaEngine {
+public:
+    enum class Op { MediaPath, Start, ClipLength, Position, SetPosition, Volume, Balance, ReplaySwitch };
+
+    void setMediaPath(const QString& path) override;
+    QString MediaPath() const override;
+    void Start() override;
+    double ClipLength() const override;
+    double Position() const override;
+    void setPosition(double seconds) override;
+    void setVolume(std::int32_t v) override;
+    void setBalance(std::int32_t v) override;
+    void setReplaySwitch(std::int32_t v) override;
+    EngineState state() const override { return m_state; }
+    QWidget* createSurface(QWidget* parent) override;
+
+    // Script. A put path takes the length scripted for it (or the default length)
+    // and the state scripted for it (or Playing); its position starts at 0.
+    void scriptLength(const QString& path, double seconds) { m_lengths.insert(path, seconds); }
+    void scriptState(const QString& path, EngineState s) { m_states.insert(path, s); }
+    void setDefaultLength(double seconds) { m_defaultLength = seconds; }
+    void setLength(double seconds) { m_length = seconds; }
+    void setPositionValue(double seconds) { m_position = seconds; }
+    void setState(EngineState s) { m_state = s; }
+    void endItem(); // the current item plays to its end
+    void refuse(Op op, bool refused = true);
+
+    // Record: "MediaPath=<path>", "Start", "Position=<s>", "Volume=<v>",
+    // "Balance=<v>", "ReplaySwitch=<v>", in call order.
+    const QStringList& calls() const { return m_calls; }
+    QStringList callsStartingWith(const QString& prefix) const;
+    void clearCalls() { m_calls.clear(); }
+    std::int32_t volume() const { return m_volume; }
+    std::int32_t balance() const { return m_balance; }
+    std::int32_t replaySwitch() const { return m_replaySwitch; }
+    int startCount() const { return m_startCount; }
+
+private:
+    void check(Op op) const;
+
+    QString m_path;
+    double m_length = 0;
+    double m_position = 0;
+    double m_defaultLength = 60;
+    EngineState m_state = EngineState::Empty;
+    std::int32_t m_volume = 0;
+    std::int32_t m_balance = 0;
+    std::int32_t m_replaySwitch = 0;
+    int m_startCount = 0;
+    QHash<QString, double> m_lengths;
+    QHash<QString, EngineState> m_states;
+    QSet<Op> m_refused;
+    QStringList m_calls;
+};
+
+} // namespace kes

@@ -1,0 +1,68 @@
+#pragma once
+// The media engine that stands where the main window's player control mp1 stands.
+// Windows only speak to this interface; MpvEngine plays, FakeEngine is scripted.
+
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+
+namespace kes {
+
+enum class EngineState {
+    Empty,   // no item has been put
+    Opening, // an item was put and is still loading: nothing about it is known yet
+    Playing, // loaded (playing or paused)
+    Ended,   // played to its end; Position() reports at least ClipLength()
+    Failed,  // the item cannot be played; counts as ended
+};
+
+class MediaEngine {
+public:
+    virtual ~MediaEngine();
+
+    // The named file becomes the current item, replacing the previous one. A path
+    // that is no playable local file is still taken; the item then counts as failed.
+    virtual void setMediaPath(const QString& path) = 0;
+    virtual QString MediaPath() const = 0; // "" while none has been set
+    virtual void Start() = 0;              // fails while no item is held
+    virtual double ClipLength() const = 0; // seconds; 0 while unknown
+    virtual double Position() const = 0;   // seconds; >= ClipLength() once ended
+    virtual void setPosition(double seconds) = 0;
+    virtual void setVolume(std::int32_t hundredthsDb) = 0;
+    virtual void setBalance(std::int32_t balance) = 0;
+    virtual void setReplaySwitch(std::int32_t value) = 0;
+    virtual EngineState state() const = 0;
+
+    // The widget that shows the picture, made a child of the main window's client area.
+    virtual QWidget* createSurface(QWidget* parent) = 0;
+    QWidget* surface() const { return m_surface; }
+
+    // Geometry of the control in twips, as the main window's layout sets and reads it.
+    void setLeft(float twips);
+    void setTop(float twips);
+    void setWidth(float twips);
+    void setHeight(float twips);
+    float left() const;
+    float top() const;
+    float width() const;
+    float height() const;
+
+protected:
+    QWidget* m_surface = nullptr;
+    // Geometry kept while no surface exists, so the control still reads back what it was given.
+    float m_left = 480, m_top = 360, m_width = 5505, m_height = 3765;
+};
+
+// Balance value to the gains of the left and right channel (1.0 = unchanged):
+// the side the value points away from is attenuated by |balance| hundredths of a dB.
+struct ChannelGains {
+    double left = 1.0;
+    double right = 1.0;
+};
+ChannelGains balanceGains(std::int32_t balance);
+
+// Attenuation in hundredths of a dB to mpv's cubic volume scale (0 -> 100, -1000 -> 68.13).
+double volumeToMpv(std::int32_t hundredthsDb);
+
+} // namespace kes

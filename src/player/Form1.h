@@ -1,0 +1,83 @@
+#pragma once
+// Form1: the main window. Holds the engine mp1, the seek slider, the status line,
+// the logo, both timers, the common dialog Cd1 and the menu bar.
+
+#include "engine/CommonDialog.h"
+#include "engine/MediaEngine.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QMimeData;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace kes {
+
+class Slider;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    Form1();
+    ~Form1() override;
+
+    // Controls, under their own names.
+    QLabel* Picture1 = nullptr; // the logo
+    QTimer* Timer2 = nullptr;   // replay
+    Slider* Slider1 = nullptr;  // seek slider
+    std::unique_ptr<CommonDialog> Cd1;
+    QTimer* Timer1 = nullptr;   // the 100 ms refresh tick
+    QLabel* Label1 = nullptr;   // the status line
+    std::unique_ptr<MediaEngine> mp1;
+    QWidget* client() const { return m_client; }
+
+    // Menu items by name ("open", "xifu", "soundmid", ...); submenus by name too.
+    QAction* item(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    bool checked(const QString& name) const;
+    void setChecked(const QString& name, bool on);
+
+    // Outer geometry in twips (frame, caption bar and menu bar included).
+    float outerWidth() const;
+    float outerHeight() const;
+    float outerLeft() const;
+    float outerTop() const;
+
+    // Handlers.
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+    void Timer1_Timer();
+    void open_Click();
+    void Slider1_Scroll();
+    // Drag and drop: the effect is 1 (copy) when files may be dropped, else 0.
+    int OLEDragOver(const QMimeData* data, int effect);
+    void OLEDragDrop(const QMimeData* data);
+    void ShowLogo();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    QWidget* m_client = nullptr;
+    QHash<QString, QAction*> m_items;
+    QHash<QString, QMenu*> m_menus;
+    const QMimeData* m_lastDragData = nullptr;
+};
+
+// The logo bitmap (227 x 170, 24 bits) and the program's icon, drawn by the program.
+QImage logoImage();
+QIcon programIcon();
+
+} // namespace kes

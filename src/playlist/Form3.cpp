@@ -1,0 +1,160 @@
+#include "playlist/Form3.h"
+
+#include "engine/MediaEngine.h"
+#include "player/Form1.h"
+#include "playlist/PlaylistModel.h"
+#include "shared/Controls.h"
+#include "shared/Failure.h"
+#include "shared/Forms.h"
+#include "shared/Numeric.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QWindow>
+
+namespace kes {
+
+void setAlwaysOnTop(QWidget* w, bool on) {
+    if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    // Changing a window flag re-creates the native window: keep its place and
+    // visibility, and show it again at once so it does not flash away.
+    const bool visible = w->isVisible();
+    const QRect geometry = w->geometry();
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    w->setGeometry(geometry);
+    if (visible) w->show();
+}
+
+Form3::Form3() {
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("播放列表"));
+    setWindowIcon(programIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    m_model = new PlaylistModel(this);
+
+    Label1 = new NumberColumn(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    setColours(Label1, bgr(0x004000), bgr(0xE0E0E0));
+    placeTwips(Label1, 0, 0, 300, 3135);
+
+    List1 = new QListView(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setModel(m_model);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setDragEnabled(true);
+    List1->setDragDropMode(QAbstractItemView::DragOnly);
+    List1->setUniformItemSizes(true);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setFrameShape(QFrame::NoFrame);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setColours(List1, bgr(0x008000), bgr(0xE0E0E0));
+    List1->viewport()->setAutoFillBackground(true);
+    placeTwips(List1, 240, 0, 3135, 3630);
+    connect(List1, &QListView::doubleClicked, this, [this] { List1_DblClick(); });
+
+    // One row of the list is one line of the numbering column.
+    const int row = QFontMetrics(List1->font()).height();
+    Label1->setLineHeight(row);
+
+    resize(twipsToPixels(2220), twipsToPixels(3120));
+    move(twipsToPixels(4905), twipsToPixels(3345));
+}
+
+Form3::~Form3() = default;
+
+void Form3::Form_Load() { setAlwaysOnTop(this, true); }
+
+void Form3::clearPlaylist() {
+    m_model->clear();
+    Label1->setCaption(QString());
+}
+
+void Form3::appendEntry(const QString& text) { m_model->append(text); }
+QString Form3::entry(int index) const { return m_model->entry(index); }
+int Form3::count() const { return m_model->count(); }
+
+int Form3::ListIndex() const {
+    const QModelIndex i = List1->selectionModel()->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString Form3::currentEntry() const {
+    const int i = ListIndex();
+    if (i < 0) fail(FailCode::General, QStringLiteral("no current entry"));
+    return entry(i);
+}
+
+bool Form3::Selected(int index) const {
+    return List1->selectionModel()->isSelected(m_model->index(index, 0));
+}
+
+void Form3::setSelected(int index, bool on) {
+    if (index < 0 || index >= count()) {
+        if (on) fail(FailCode::General, QStringLiteral("no entry %1").arg(index));
+        return;
+    }
+    const QModelIndex i = m_model->index(index, 0);
+    if (on)
+        List1->selectionModel()->setCurrentIndex(i, QItemSelectionModel::Select);
+    else
+        List1->selectionModel()->select(i, QItemSelectionModel::Deselect);
+}
+
+QString Form3::numbering() const { return Label1->Caption(); }
+void Form3::setNumbering(const QString& caption) { Label1->setCaption(caption); }
+void Form3::appendNumberLine(const QString& line) { Label1->appendCaption(line); }
+
+float Form3::outerWidth() const { return float(pixelsToTwips(frameGeometry().width())); }
+float Form3::outerHeight() const { return float(pixelsToTwips(frameGeometry().height())); }
+
+void Form3::setOuterLeftTop(float leftTwips, float topTwips) {
+    const QPoint p(twipsToPixels(leftTwips), twipsToPixels(topTwips));
+    if (frameGeometry().topLeft() != p) move(p); // move() places the frame's corner
+}
+
+void Form3::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void Form3::Form_Resize() {
+    // The frame's share of the outer size; the controls stand in the client area.
+    const int frameH = frameGeometry().height() - height();
+    if (outerHeight() < 300) {
+        resize(width(), std::max(0, twipsToPixels(300) - frameH));
+        return; // the nested resize has laid everything out
+    }
+    const float w = outerWidth();
+    const float h = outerHeight();
+    List1->resize(twipsToPixels(w), std::max(0, twipsToPixels(h - 300)));
+    Label1->resize(Label1->width(), twipsToPixels(h));
+}
+
+void Form3::closeEvent(QCloseEvent* e) {
+    Form_QueryUnload();
+    Form_Unload();
+    e->accept();
+    Forms::get().release(this);
+}
+
+void Form3::Form_QueryUnload() { hide(); }
+
+void Form3::Form_Unload() {
+    if (Form1* f1 = Forms::get().loadedForm1()) f1->setChecked(QStringLiteral("playlist"), false);
+}
+
+void Form3::List1_DblClick() {
+    Forms& forms = Forms::get();
+    Form1& f1 = forms.form1();
+    skipStep([&] { f1.show(); });
+    skipStep([&] { f1.mp1->setMediaPath(currentEntry()); });
+    skipStep([&] { f1.Picture1->setVisible(false); });
+    skipStep([&] { f1.mp1->setReplaySwitch(0); });
+    skipStep([&] { f1.mp1->Start(); });
+    skipStep([&] { f1.Slider1->setMin(1); });
+    skipStep([&] { f1.Slider1->setValue(roundToInt32(f1.mp1->Position() + 1.0)); });
+}
+
+} // namespace kes

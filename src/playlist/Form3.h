@@ -1,0 +1,58 @@
+#pragma once
+// Form3: the playlist window. List1 holds the entries, Label1 beside it numbers them.
+
+#include <QListView>
+#include <QWidget>
+
+namespace kes {
+
+class NumberColumn;
+class PlaylistModel;
+
+class Form3 : public QWidget {
+    Q_OBJECT
+public:
+    Form3();
+    ~Form3() override;
+
+    QListView* List1 = nullptr;
+    NumberColumn* Label1 = nullptr;
+    PlaylistModel* model() const { return m_model; }
+
+    // The playlist model operations.
+    void clearPlaylist(); // entries, current entry and numbering column
+    void appendEntry(const QString& text); // fails at the 32768th entry
+    QString entry(int index) const;        // "" outside the list
+    int count() const;
+    int ListIndex() const;                 // -1 for none
+    QString currentEntry() const;          // fails when there is no current entry
+    bool Selected(int index) const;
+    // Setting a flag makes the entry current; setting one outside the list fails.
+    void setSelected(int index, bool on);
+    QString numbering() const;
+    void setNumbering(const QString& caption);
+    void appendNumberLine(const QString& line);
+
+    // Outer geometry in twips.
+    float outerWidth() const;
+    float outerHeight() const;
+    void setOuterLeftTop(float leftTwips, float topTwips);
+
+    void Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload();
+    void Form_Unload();
+    void List1_DblClick();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    PlaylistModel* m_model = nullptr;
+};
+
+// Keeps a window above all others without losing its place or size.
+void setAlwaysOnTop(QWidget* w, bool on);
+
+} // namespace kes

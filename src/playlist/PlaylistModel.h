@@ -1,0 +1,35 @@
+#pragma once
+// The playlist's entries: texts in the order added, at most 32767. No widget code.
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+class QMimeData;
+
+namespace kes {
+
+constexpr int MaxListEntries = 32767;
+
+class PlaylistModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    void clear();
+    // Fails with FailCode::LimitReached when the list already holds 32767 entries.
+    void append(const QString& text);
+    QString entry(int index) const; // "" outside the list
+    int count() const { return int(m_entries.size()); }
+    const QStringList& entries() const { return m_entries; }
+
+private:
+    QStringList m_entries;
+};
+
+} // namespace kes

@@ -1,0 +1,33 @@
+#include "shared/Application.h"
+
+#include "engine/CommonDialog.h"
+#include "engine/MpvEngine.h"
+#include "shared/MessageBox.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <clocale>
+
+namespace kes {
+
+void prepareApplication(QApplication& app) {
+    app.setApplicationName(QStringLiteral("Kestrunedirodeze"));
+    auto* qtbase = new QTranslator(&app);
+    if (qtbase->load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(qtbase);
+    // libmpv parses numbers with the C library; QApplication may have changed it.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+AppContext realContext() {
+    AppContext ctx;
+    ctx.makeEngine = [] { return std::make_unique<MpvEngine>(); };
+    ctx.dialogs = std::make_shared<QtDialogBackend>();
+    ctx.messages = std::make_shared<QtMessageBoxService>();
+    ctx.programFolder = QApplication::applicationDirPath();
+    return ctx;
+}
+
+} // namespace kes

@@ -1,0 +1,14 @@
+#pragma once
+// What every start of the program sets up: the Chinese translations of Qt's own
+// texts, the C numeric locale libmpv needs, and the real engine, dialogs and boxes.
+
+#include "shared/Forms.h"
+
+class QApplication;
+
+namespace kes {
+
+void prepareApplication(QApplication& app);
+AppContext realContext();
+
+} // namespace kes

@@ -1,0 +1,109 @@
+#include "shared/Controls.h"
+
+#include "shared/Numeric.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <algorithm>
+
+namespace kes {
+
+void placeTwips(QWidget* w, double left, double top, double width, double height) {
+    w->setGeometry(twipsToPixels(left), twipsToPixels(top), std::max(0, twipsToPixels(width)),
+                   std::max(0, twipsToPixels(height)));
+}
+
+void setColours(QWidget* w, const QColor& back, const QColor& text) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, back);
+    p.setColor(QPalette::Base, back);
+    p.setColor(QPalette::Button, back);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::ButtonText, text);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void setCaption(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+void setToolTipIfChanged(QWidget* w, const QString& text) {
+    if (w->toolTip() != text) w->setToolTip(text);
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setTracking(true);
+    clampAndShow();
+}
+
+void Slider::setMax(int v) {
+    m_max = v;
+    clampAndShow();
+}
+void Slider::setMin(int v) {
+    m_min = v;
+    clampAndShow();
+}
+void Slider::setValue(int v) {
+    m_value = v;
+    clampAndShow();
+}
+
+void Slider::setToolTipText(const QString& t) {
+    m_tip = t;
+    setToolTipIfChanged(this, t);
+}
+
+void Slider::clampAndShow() {
+    const int lo = std::min(m_min, m_max);
+    const int hi = std::max(m_min, m_max);
+    m_value = std::clamp(m_value, lo, hi);
+    m_programmatic = true;
+    if (minimum() != lo || maximum() != hi) setRange(lo, hi);
+    // While the user holds the thumb, the ticks must not pull it away.
+    if (!isSliderDown() && QSlider::value() != m_value) QSlider::setValue(m_value);
+    m_programmatic = false;
+}
+
+void Slider::sliderChange(SliderChange change) {
+    QSlider::sliderChange(change);
+    if (change == SliderValueChange && !m_programmatic) {
+        m_value = QSlider::value();
+        emit Scroll();
+    }
+}
+
+NumberColumn::NumberColumn(QWidget* parent) : QWidget(parent) {}
+
+void NumberColumn::setCaption(const QString& c) {
+    m_caption = c;
+    update();
+}
+
+void NumberColumn::appendCaption(const QString& tail) {
+    m_caption += tail;
+    update();
+}
+
+int NumberColumn::lineCount() const { return int(m_caption.count(QChar(13))); }
+
+void NumberColumn::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    const int step = m_lineHeight > 0 ? m_lineHeight : fm.height();
+    int y = 0;
+    qsizetype start = 0;
+    while (start < m_caption.size() && y < height()) {
+        qsizetype end = m_caption.indexOf(QChar(13), start);
+        if (end < 0) end = m_caption.size();
+        p.drawText(QRect(1, y, width() - 1, step), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_caption.mid(start, end - start));
+        y += step;
+        start = end + 1;
+    }
+}
+
+} // namespace kes

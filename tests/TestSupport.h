@@ -1,0 +1,53 @@
+#pragma once
+// A fresh set of windows over a scripted engine, dialog and message boxes.
+
+#include "engine/CommonDialog.h"
+#include "engine/FakeEngine.h"
+#include "player/Form1.h"
+#include "playlist/Form3.h"
+#include "shared/Forms.h"
+#include "shared/MessageBox.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kes::test {
+
+struct Harness {
+    std::shared_ptr<ScriptedDialogBackend> dialogs = std::make_shared<ScriptedDialogBackend>();
+    std::shared_ptr<ScriptedMessageBox> messages = std::make_shared<ScriptedMessageBox>();
+    QTemporaryDir programDir;
+    FakeEngine* engine = nullptr; // owned by Form1; the last one made
+    bool ended = false;
+    std::unique_ptr<Forms> forms;
+
+    Harness() {
+        AppContext ctx;
+        ctx.makeEngine = [this] {
+            auto e = std::make_unique<FakeEngine>();
+            engine = e.get();
+            return e;
+        };
+        ctx.dialogs = dialogs;
+        ctx.messages = messages;
+        ctx.programFolder = programDir.path();
+        ctx.endProgram = [this] { ended = true; };
+        forms = std::make_unique<Forms>(std::move(ctx));
+    }
+    ~Harness() {
+        forms.reset();
+        flushDeletes();
+    }
+
+    Form1& form1() { return forms->form1(); }
+    Form3& form3() { return forms->form3(); }
+    void trigger(const QString& item) { form1().item(item)->trigger(); }
+    static void flushDeletes() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace kes::test

@@ -1,0 +1,102 @@
+#include "engine/CommonDialog.h"
+#include "shared/Failure.h"
+#include "shared/MessageBox.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kes;
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+    std::shared_ptr<ScriptedDialogBackend> backend;
+    std::unique_ptr<CommonDialog> cd;
+    QTemporaryDir dir;
+    QString startFolder = QDir::currentPath();
+
+private slots:
+    void init() {
+        backend = std::make_shared<ScriptedDialogBackend>();
+        cd = std::make_unique<CommonDialog>(backend);
+        QDir::setCurrent(startFolder);
+    }
+
+    void oneFileGivesItsPathAndMovesTheCurrentFolder() {
+        backend->answer({dir.filePath("a.rm")});
+        QVERIFY(cd->ShowOpen());
+        QCOMPARE(cd->FileName, dir.filePath("a.rm"));
+        QCOMPARE(QDir::currentPath(), dir.path());
+    }
+
+    void severalFilesGiveFolderAndNulSeparatedNames_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("folder") << dir.path();
+        QTest::newRow("root") << "/";
+    }
+    void severalFilesGiveFolderAndNulSeparatedNames() {
+        QFETCH(QString, folder);
+        const QString f = folder.endsWith('/') ? folder : folder + '/';
+        cd->Flags = OFN_ALLOWMULTISELECT;
+        backend->answer({f + "a.rm", f + "b.avi"});
+        QVERIFY(cd->ShowOpen());
+        QCOMPARE(cd->FileName, folder + QChar(0) + "a.rm" + QChar(0) + "b.avi");
+        QVERIFY(backend->requests().back().multiSelect);
+        QCOMPARE(QDir::currentPath(), folder);
+    }
+
+    void cancelKeepsTheNameAndFailsOnlyWithCancelError() {
+        cd->FileName = "/old/name.mvk";
+        backend->cancel();
+        QVERIFY(!cd->ShowSave());
+        QVERIFY(cd->wasCancelled());
+        QCOMPARE(cd->FileName, QString("/old/name.mvk"));
+
+        cd->CancelError = true;
+        backend->cancel();
+        try {
+            cd->ShowOpen();
+            QFAIL("a cancel with CancelError set must fail");
+        } catch (const StepFailed& e) {
+            QCOMPARE(e.code(), FailCode::Cancelled);
+        }
+        QCOMPARE(cd->FileName, QString("/old/name.mvk"));
+    }
+
+    void membersAreKeptBetweenUses() {
+        cd->DialogTitle = "导入播放清单";
+        cd->Filter = "播放清单(*.mvk)|*.mvk";
+        backend->answer({dir.filePath("x.mvk")});
+        cd->ShowOpen();
+        backend->cancel();
+        cd->ShowSave();
+        const DialogRequest& second = backend->requests().back();
+        QCOMPARE(second.kind, DialogRequest::Kind::Save);
+        QCOMPARE(second.title, QString("导入播放清单"));
+        QCOMPARE(second.filter, QString("播放清单(*.mvk)|*.mvk"));
+        QCOMPARE(second.fileName, dir.filePath("x.mvk"));
+    }
+
+    void filtersBecomeQtNameFilters_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("out");
+        QTest::newRow("all") << "全部文件(*.*)|*.*" << QStringList{"全部文件(*.*) (*)"};
+        QTest::newRow("mvk") << "播放列表（*.mvk）|*.mvk" << QStringList{"播放列表（*.mvk） (*.mvk)"};
+        QTest::newRow("empty") << "" << QStringList{"* (*)"};
+    }
+    void filtersBecomeQtNameFilters() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, out);
+        QCOMPARE(qtNameFilters(filter), out);
+    }
+
+    void scriptedMessageBoxRecords() {
+        ScriptedMessageBox box;
+        box.show("找不到您要打开的文件", "错误", MsgIcon::None);
+        QCOMPARE(box.shown().size(), size_t(1));
+        QCOMPARE(box.shown()[0].title, QString("错误"));
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"
