@@ -40,6 +40,8 @@ configure() {
   cmake --build "$dir"
 }
 
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+
 case "${1:-}" in
   run)
     install_missing

@@ -1,0 +1,27 @@
+#pragma once
+// Playlist files (.mvk): one entry per line, each ended by CR LF, in GB18030
+// (a superset of the Simplified-Chinese code page 936), no header, no BOM.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kes {
+
+// The local media library: playlist.mvk in the program's folder.
+QString libraryPath();
+
+// Reads a playlist file and hands each entry to `take` in file order. Fails with
+// StepFailed when the file cannot be opened or read, or when `take` fails; the
+// entries handed over before the failure stay with the caller.
+void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take);
+
+// Writes the entries atomically: on any failure the old file stays exactly as it
+// was and StepFailed is thrown.
+void writePlaylistFile(const QString& path, const QStringList& entries);
+
+// The codec on its own, for tests and the fuzzer.
+QByteArray encodePlaylist(const QStringList& entries);
+QStringList decodePlaylist(const QByteArray& bytes);
+
+} // namespace kes
