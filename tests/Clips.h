@@ -15,16 +15,25 @@ namespace kes::test {
 inline QString makeClip(const QString& folder, const QString& kind, double seconds = 3,
                         const QString& stem = QStringLiteral("clip")) {
     const QString d = QString::number(seconds);
-    const QStringList video = {"-f", "lavfi", "-i", "testsrc=duration=" + d + ":size=320x240:rate=25"};
+    const QStringList video = {"-f", "lavfi", "-i",
+                               "testsrc=duration=" + d + ":size=320x240:rate=25"};
     const QStringList audio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + d};
     QString ext = kind;
     QStringList codec;
-    if (kind == "rm") codec = {"-c:v", "rv20", "-c:a", "ac3"};
-    else if (kind == "avi") codec = {"-c:v", "mpeg4", "-c:a", "libmp3lame"};
-    else if (kind == "mpg") codec = {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"};
-    else if (kind == "wmv" || kind == "asf") codec = {"-c:v", "wmv2", "-c:a", "wmav2", "-f", "asf"};
-    else if (kind == "audio") ext = "mp3";
-    const QString path = QDir(folder).absoluteFilePath(stem + "." + (kind == "text" ? "avi" : kind == "empty" ? "rm" : ext));
+    if (kind == "rm")
+        codec = {"-c:v", "rv20", "-c:a", "ac3"};
+    else if (kind == "avi")
+        codec = {"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    else if (kind == "mpg")
+        codec = {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"};
+    else if (kind == "wmv" || kind == "asf")
+        codec = {"-c:v", "wmv2", "-c:a", "wmav2", "-f", "asf"};
+    else if (kind == "audio")
+        ext = "mp3";
+    const QString path = QDir(folder).absoluteFilePath(stem + "." +
+                                                       (kind == "text"    ? "avi"
+                                                        : kind == "empty" ? "rm"
+                                                                          : ext));
     if (kind == "empty" || kind == "text") {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return {};

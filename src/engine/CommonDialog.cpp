@@ -60,8 +60,12 @@ DialogAnswer ScriptedDialogBackend::run(const DialogRequest& request) {
 CommonDialog::CommonDialog(std::shared_ptr<DialogBackend> backend)
     : m_backend(std::move(backend)) {}
 
-bool CommonDialog::ShowOpen() { return show(DialogRequest::Kind::Open); }
-bool CommonDialog::ShowSave() { return show(DialogRequest::Kind::Save); }
+bool CommonDialog::ShowOpen() {
+    return show(DialogRequest::Kind::Open);
+}
+bool CommonDialog::ShowSave() {
+    return show(DialogRequest::Kind::Save);
+}
 
 bool CommonDialog::show(DialogRequest::Kind kind) {
     DialogRequest req;
@@ -82,7 +86,8 @@ bool CommonDialog::show(DialogRequest::Kind kind) {
         FileName = answer.files.first();
     } else {
         QString joined = folder;
-        for (const QString& f : answer.files) joined += QChar(0) + QFileInfo(f).fileName();
+        for (const QString& f : answer.files)
+            joined += QChar(0) + QFileInfo(f).fileName();
         FileName = joined;
     }
     return true;

@@ -25,27 +25,27 @@ struct DialogAnswer {
 };
 
 class DialogBackend {
-public:
+  public:
     virtual ~DialogBackend() = default;
     virtual DialogAnswer run(const DialogRequest& request) = 0;
 };
 
 // Qt's own (non-native) QFileDialog, so it looks the same on every desktop.
 class QtDialogBackend final : public DialogBackend {
-public:
+  public:
     DialogAnswer run(const DialogRequest& request) override;
 };
 
 // Answers from a queue without a modal loop and records each request.
 // An empty queue answers Cancel.
 class ScriptedDialogBackend final : public DialogBackend {
-public:
+  public:
     DialogAnswer run(const DialogRequest& request) override;
     void answer(QStringList files) { m_answers.push_back({true, std::move(files)}); }
     void cancel() { m_answers.push_back({false, {}}); }
     const std::vector<DialogRequest>& requests() const { return m_requests; }
 
-private:
+  private:
     std::deque<DialogAnswer> m_answers;
     std::vector<DialogRequest> m_requests;
 };
@@ -53,7 +53,7 @@ private:
 constexpr std::int32_t OFN_ALLOWMULTISELECT = 0x200;
 
 class CommonDialog {
-public:
+  public:
     explicit CommonDialog(std::shared_ptr<DialogBackend> backend);
 
     bool CancelError = false;
@@ -71,7 +71,7 @@ public:
     bool ShowSave();
     bool wasCancelled() const { return m_cancelled; }
 
-private:
+  private:
     bool show(DialogRequest::Kind kind);
     std::shared_ptr<DialogBackend> m_backend;
     bool m_cancelled = false;

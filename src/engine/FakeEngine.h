@@ -11,8 +11,17 @@
 namespace kes {
 
 class FakeEngine final : public MediaEngine {
-public:
-    enum class Op { MediaPath, Start, ClipLength, Position, SetPosition, Volume, Balance, ReplaySwitch };
+  public:
+    enum class Op {
+        MediaPath,
+        Start,
+        ClipLength,
+        Position,
+        SetPosition,
+        Volume,
+        Balance,
+        ReplaySwitch
+    };
 
     void setMediaPath(const QString& path) override;
     QString MediaPath() const override;
@@ -47,7 +56,7 @@ public:
     std::int32_t replaySwitch() const { return m_replaySwitch; }
     int startCount() const { return m_startCount; }
 
-private:
+  private:
     void check(Op op) const;
 
     QString m_path;

@@ -26,8 +26,12 @@ void MediaEngine::setHeight(float twips) {
     m_height = twips;
     if (m_surface) m_surface->resize(m_surface->width(), std::max(0, twipsToPixels(twips)));
 }
-float MediaEngine::left() const { return m_surface ? float(pixelsToTwips(m_surface->x())) : m_left; }
-float MediaEngine::top() const { return m_surface ? float(pixelsToTwips(m_surface->y())) : m_top; }
+float MediaEngine::left() const {
+    return m_surface ? float(pixelsToTwips(m_surface->x())) : m_left;
+}
+float MediaEngine::top() const {
+    return m_surface ? float(pixelsToTwips(m_surface->y())) : m_top;
+}
 float MediaEngine::width() const {
     return m_surface ? float(pixelsToTwips(m_surface->width())) : m_width;
 }

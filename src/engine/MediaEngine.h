@@ -18,7 +18,7 @@ enum class EngineState {
 };
 
 class MediaEngine {
-public:
+  public:
     virtual ~MediaEngine();
 
     // The named file becomes the current item, replacing the previous one. A path
@@ -48,7 +48,7 @@ public:
     float width() const;
     float height() const;
 
-protected:
+  protected:
     QWidget* m_surface = nullptr;
     // Geometry kept while no surface exists, so the control still reads back what it was given.
     float m_left = 480, m_top = 360, m_width = 5505, m_height = 3765;

@@ -8,7 +8,7 @@
 namespace kes {
 
 class MpvEngine final : public MediaEngine {
-public:
+  public:
     MpvEngine();
     ~MpvEngine() override;
 
@@ -26,7 +26,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };
 

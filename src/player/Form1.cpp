@@ -70,8 +70,8 @@ const MenuRow kMenuTree[] = {
 
 // Items whose check mark is the state they stand for.
 bool carriesCheckMark(const QString& name) {
-    static const QStringList names = {"hf",       "hf1",       "hf2",       "hf3",
-                                      "soundbig", "soundmid",  "soundxiao", "soundliti",
+    static const QStringList names = {"hf",        "hf1",      "hf2",       "hf3",
+                                      "soundbig",  "soundmid", "soundxiao", "soundliti",
                                       "soundleft", "soundri",  "xifu",      "playlist"};
     return names.contains(name);
 }
@@ -200,15 +200,31 @@ void Form1::buildMenus() {
     connect(item(QStringLiteral("open")), &QAction::triggered, this, [this] { open_Click(); });
 }
 
-QAction* Form1::item(const QString& name) const { return m_items.value(name); }
-QMenu* Form1::menu(const QString& name) const { return m_menus.value(name); }
-bool Form1::checked(const QString& name) const { return item(name)->isChecked(); }
-void Form1::setChecked(const QString& name, bool on) { item(name)->setChecked(on); }
+QAction* Form1::item(const QString& name) const {
+    return m_items.value(name);
+}
+QMenu* Form1::menu(const QString& name) const {
+    return m_menus.value(name);
+}
+bool Form1::checked(const QString& name) const {
+    return item(name)->isChecked();
+}
+void Form1::setChecked(const QString& name, bool on) {
+    item(name)->setChecked(on);
+}
 
-float Form1::outerWidth() const { return float(pixelsToTwips(frameGeometry().width())); }
-float Form1::outerHeight() const { return float(pixelsToTwips(frameGeometry().height())); }
-float Form1::outerLeft() const { return float(pixelsToTwips(frameGeometry().x())); }
-float Form1::outerTop() const { return float(pixelsToTwips(frameGeometry().y())); }
+float Form1::outerWidth() const {
+    return float(pixelsToTwips(frameGeometry().width()));
+}
+float Form1::outerHeight() const {
+    return float(pixelsToTwips(frameGeometry().height()));
+}
+float Form1::outerLeft() const {
+    return float(pixelsToTwips(frameGeometry().x()));
+}
+float Form1::outerTop() const {
+    return float(pixelsToTwips(frameGeometry().y()));
+}
 
 void Form1::Form_Load() {
     Forms::get().form3().show();
@@ -233,7 +249,9 @@ void Form1::Form_Unload() {
     Timer2->stop();
 }
 
-void Form1::ShowLogo() { Picture1->setVisible(true); }
+void Form1::ShowLogo() {
+    Picture1->setVisible(true);
+}
 
 void Form1::open_Click() {
     Forms& forms = Forms::get();
@@ -264,7 +282,8 @@ void Form1::open_Click() {
     skipStep([&] { mp1->setReplaySwitch(0); });
     skipStep([&] { mp1->Start(); });
     skipStep([&] { Picture1->setVisible(false); });
-    skipStep([&] { Label1->setText(QStringLiteral("节目:...") + rightChars(mp1->MediaPath(), 15)); });
+    skipStep(
+        [&] { Label1->setText(QStringLiteral("节目:...") + rightChars(mp1->MediaPath(), 15)); });
     skipStep([&] { PlaySelected(); });
     skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
     skipStep([&] { Slider1->setMin(1); });

@@ -21,7 +21,7 @@ class Slider;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     Form1();
     ~Form1() override;
 
@@ -30,8 +30,8 @@ public:
     QTimer* Timer2 = nullptr;   // replay
     Slider* Slider1 = nullptr;  // seek slider
     std::unique_ptr<CommonDialog> Cd1;
-    QTimer* Timer1 = nullptr;   // the 100 ms refresh tick
-    QLabel* Label1 = nullptr;   // the status line
+    QTimer* Timer1 = nullptr; // the 100 ms refresh tick
+    QLabel* Label1 = nullptr; // the status line
     std::unique_ptr<MediaEngine> mp1;
     QWidget* client() const { return m_client; }
 
@@ -59,7 +59,7 @@ public:
     void OLEDragDrop(const QMimeData* data);
     void ShowLogo();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -67,7 +67,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     void buildControls();
     void buildMenus();
     QWidget* m_client = nullptr;

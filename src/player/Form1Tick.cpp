@@ -1,8 +1,108 @@
+// Form1's layout and its 100 ms refresh tick.
 #include "player/Form1.h"
+
+#include "engine/MediaEngine.h"
+#include "player/Layout.h"
+#include "playlist/Form3.h"
+#include "shared/Controls.h"
+#include "shared/Failure.h"
+#include "shared/Forms.h"
+#include "shared/Numeric.h"
+
+#include <QAction>
+#include <QLabel>
 
 namespace kes {
 
-void Form1::Form_Resize() {}
-void Form1::Timer1_Timer() {}
+namespace {
+
+// Twips setters that leave a control alone when nothing changes, so the tick
+// triggers no relayout of its own.
+void setTopTwips(QWidget* w, float twips) {
+    const int y = twipsToPixels(twips);
+    if (w->y() != y) w->move(w->x(), y);
+}
+void setLeftTwips(QWidget* w, float twips) {
+    const int x = twipsToPixels(twips);
+    if (w->x() != x) w->move(x, w->y());
+}
+void setWidthTwips(QWidget* w, float twips) {
+    const int width = std::max(0, twipsToPixels(twips));
+    if (w->width() != width) w->resize(width, w->height());
+}
+float widthTwips(const QWidget* w) {
+    return float(pixelsToTwips(w->width()));
+}
+float heightTwips(const QWidget* w) {
+    return float(pixelsToTwips(w->height()));
+}
+
+} // namespace
+
+void Form1::Form_Resize() {
+    const float W = outerWidth();
+    const float H = outerHeight();
+    skipStep([&] { setCaption(Label1, statusLine(mp1->MediaPath(), 15)); });
+    setTopTwips(Label1, H - 900);
+    setTopTwips(Slider1, H - 900);
+    setWidthTwips(Slider1, W / 3);
+    setLeftTwips(Slider1, (W / 3) * 2 - 100);
+    if (H > 930 && W > 100) {
+        mp1->setWidth(W - 100);
+        mp1->setHeight(H - 930);
+        mp1->setLeft((W - mp1->width()) / 2);
+        mp1->setTop((H - mp1->height()) / 2 - 450);
+    }
+    const float sliderWidth = widthTwips(Slider1);
+    if (sliderWidth < W) setWidthTwips(Label1, W - sliderWidth);
+}
+
+void Form1::Timer1_Timer() {
+    // Every step stands alone: a refused engine read skips that step and the tick
+    // goes on, so the player keeps running whatever the engine does.
+    const float W = outerWidth();
+    const float H = outerHeight();
+    if (H > 930 && W > 100) {
+        if (mp1->width() != W) mp1->setWidth(W);
+        if (mp1->height() != H - 930) mp1->setHeight(H - 930);
+    }
+    setTopTwips(Picture1, (H - heightTwips(Picture1)) / 2 - 400);
+    setLeftTwips(Picture1, (W - widthTwips(Picture1)) / 2);
+    skipStep([&] { setCaption(Label1, statusLine(mp1->MediaPath(), 16)); });
+    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength() + 3)); });
+    Slider1->setMin(1);
+    skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 2)); });
+    skipStep([&] { Slider1->setToolTipText(sliderToolTip(mp1->Position(), mp1->ClipLength())); });
+
+    Forms& forms = Forms::get();
+    if (checked(QStringLiteral("xifu"))) {
+        const QPointF p = dockedPlace(outerLeft(), outerTop(), W);
+        forms.form3().setOuterLeftTop(float(p.x()), float(p.y()));
+    }
+
+    // Advance to the next entry once the current item has played to its end. An item
+    // still opening has no length yet and must not look ended; one that failed has.
+    bool ended = false;
+    skipStep([&] {
+        const EngineState s = mp1->state();
+        if (s == EngineState::Opening || s == EngineState::Empty) return;
+        const double length = mp1->ClipLength();
+        if (s == EngineState::Playing && length <= 0) return;
+        ended = mp1->Position() >= length && !mp1->MediaPath().isEmpty();
+    });
+    if (!ended) return;
+    Form3& f3 = forms.form3();
+    const int i = f3.ListIndex();
+    const QString next = f3.entry(i + 1);
+    if (next.isEmpty()) return;
+    skipStep([&] { mp1->setMediaPath(next); });
+    f3.setSelected(i, false);
+    skipStep([&] { f3.setSelected(i + 1, true); });
+    skipStep([&] { mp1->setMediaPath(f3.entry(f3.ListIndex())); });
+    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
+    Slider1->setMin(1);
+    Slider1->setValue(1);
+    skipStep([&] { mp1->Start(); });
+}
 
 } // namespace kes

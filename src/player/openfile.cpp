@@ -50,9 +50,7 @@ FileSelection SplitSelection(const QString& fileName) {
 void PlaySelected() {
     Forms& forms = Forms::get();
     skipStep([&] { forms.form1().show(); });
-    skipStep([&] {
-        forms.form1().mp1->setMediaPath(forms.form3().currentEntry());
-    });
+    skipStep([&] { forms.form1().mp1->setMediaPath(forms.form3().currentEntry()); });
     skipStep([&] { forms.form1().mp1->Start(); });
 }
 

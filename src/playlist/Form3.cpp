@@ -64,16 +64,24 @@ Form3::Form3() {
 
 Form3::~Form3() = default;
 
-void Form3::Form_Load() { setAlwaysOnTop(this, true); }
+void Form3::Form_Load() {
+    setAlwaysOnTop(this, true);
+}
 
 void Form3::clearPlaylist() {
     m_model->clear();
     Label1->setCaption(QString());
 }
 
-void Form3::appendEntry(const QString& text) { m_model->append(text); }
-QString Form3::entry(int index) const { return m_model->entry(index); }
-int Form3::count() const { return m_model->count(); }
+void Form3::appendEntry(const QString& text) {
+    m_model->append(text);
+}
+QString Form3::entry(int index) const {
+    return m_model->entry(index);
+}
+int Form3::count() const {
+    return m_model->count();
+}
 
 int Form3::ListIndex() const {
     const QModelIndex i = List1->selectionModel()->currentIndex();
@@ -102,12 +110,22 @@ void Form3::setSelected(int index, bool on) {
         List1->selectionModel()->select(i, QItemSelectionModel::Deselect);
 }
 
-QString Form3::numbering() const { return Label1->Caption(); }
-void Form3::setNumbering(const QString& caption) { Label1->setCaption(caption); }
-void Form3::appendNumberLine(const QString& line) { Label1->appendCaption(line); }
+QString Form3::numbering() const {
+    return Label1->Caption();
+}
+void Form3::setNumbering(const QString& caption) {
+    Label1->setCaption(caption);
+}
+void Form3::appendNumberLine(const QString& line) {
+    Label1->appendCaption(line);
+}
 
-float Form3::outerWidth() const { return float(pixelsToTwips(frameGeometry().width())); }
-float Form3::outerHeight() const { return float(pixelsToTwips(frameGeometry().height())); }
+float Form3::outerWidth() const {
+    return float(pixelsToTwips(frameGeometry().width()));
+}
+float Form3::outerHeight() const {
+    return float(pixelsToTwips(frameGeometry().height()));
+}
 
 void Form3::setOuterLeftTop(float leftTwips, float topTwips) {
     const QPoint p(twipsToPixels(leftTwips), twipsToPixels(topTwips));
@@ -139,7 +157,9 @@ void Form3::closeEvent(QCloseEvent* e) {
     Forms::get().release(this);
 }
 
-void Form3::Form_QueryUnload() { hide(); }
+void Form3::Form_QueryUnload() {
+    hide();
+}
 
 void Form3::Form_Unload() {
     if (Form1* f1 = Forms::get().loadedForm1()) f1->setChecked(QStringLiteral("playlist"), false);

@@ -11,7 +11,7 @@ class PlaylistModel;
 
 class Form3 : public QWidget {
     Q_OBJECT
-public:
+  public:
     Form3();
     ~Form3() override;
 
@@ -20,12 +20,12 @@ public:
     PlaylistModel* model() const { return m_model; }
 
     // The playlist model operations.
-    void clearPlaylist(); // entries, current entry and numbering column
+    void clearPlaylist();                  // entries, current entry and numbering column
     void appendEntry(const QString& text); // fails at the 32768th entry
     QString entry(int index) const;        // "" outside the list
     int count() const;
-    int ListIndex() const;                 // -1 for none
-    QString currentEntry() const;          // fails when there is no current entry
+    int ListIndex() const;        // -1 for none
+    QString currentEntry() const; // fails when there is no current entry
     bool Selected(int index) const;
     // Setting a flag makes the entry current; setting one outside the list fails.
     void setSelected(int index, bool on);
@@ -44,11 +44,11 @@ public:
     void Form_Unload();
     void List1_DblClick();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     PlaylistModel* m_model = nullptr;
 };
 

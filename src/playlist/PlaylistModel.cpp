@@ -21,11 +21,14 @@ Qt::ItemFlags PlaylistModel::flags(const QModelIndex& index) const {
 }
 
 // Dragged-out entries leave as plain text, one per line: no window of ours takes it.
-QStringList PlaylistModel::mimeTypes() const { return {QStringLiteral("text/plain")}; }
+QStringList PlaylistModel::mimeTypes() const {
+    return {QStringLiteral("text/plain")};
+}
 
 QMimeData* PlaylistModel::mimeData(const QModelIndexList& indexes) const {
     QStringList texts;
-    for (const QModelIndex& i : indexes) texts << entry(i.row());
+    for (const QModelIndex& i : indexes)
+        texts << entry(i.row());
     auto* md = new QMimeData;
     md->setText(texts.join(QLatin1Char('\n')));
     return md;

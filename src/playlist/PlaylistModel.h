@@ -12,7 +12,7 @@ constexpr int MaxListEntries = 32767;
 
 class PlaylistModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -28,7 +28,7 @@ public:
     int count() const { return int(m_entries.size()); }
     const QStringList& entries() const { return m_entries; }
 
-private:
+  private:
     QStringList m_entries;
 };
 

@@ -87,7 +87,9 @@ void NumberColumn::appendCaption(const QString& tail) {
     update();
 }
 
-int NumberColumn::lineCount() const { return int(m_caption.count(QChar(13))); }
+int NumberColumn::lineCount() const {
+    return int(m_caption.count(QChar(13)));
+}
 
 void NumberColumn::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -16,13 +16,15 @@ void placeTwips(QWidget* w, double left, double top, double width, double height
 void setColours(QWidget* w, const QColor& back, const QColor& text);
 
 // Colour written the old way: &H00BBGGRR&.
-inline QColor bgr(unsigned v) { return QColor::fromRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
+inline QColor bgr(unsigned v) {
+    return QColor::fromRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
+}
 
 // A seek slider. Max and Min are kept as put (Max may stand below Min); Value is
 // held inside the range they span. Scroll is raised only when the user moves it.
 class Slider : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit Slider(QWidget* parent = nullptr);
     int Max() const { return m_max; }
     int Min() const { return m_min; }
@@ -33,13 +35,13 @@ public:
     QString ToolTipText() const { return m_tip; }
     void setToolTipText(const QString& t);
 
-signals:
+  signals:
     void Scroll();
 
-protected:
+  protected:
     void sliderChange(SliderChange change) override;
 
-private:
+  private:
     void clampAndShow();
     int m_max = 10;
     int m_min = 0;
@@ -52,7 +54,7 @@ private:
 // lines that fit, so a caption of 32767 lines costs nothing to show.
 class NumberColumn : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit NumberColumn(QWidget* parent = nullptr);
     const QString& Caption() const { return m_caption; }
     void setCaption(const QString& c);
@@ -60,10 +62,10 @@ public:
     int lineCount() const;
     void setLineHeight(int px) { m_lineHeight = px; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     QString m_caption;
     int m_lineHeight = 0;
 };

@@ -18,14 +18,14 @@ enum class FailCode {
 };
 
 class StepFailed : public std::exception {
-public:
+  public:
     explicit StepFailed(FailCode code, QString what = {})
         : m_code(code), m_what(std::move(what)), m_utf8(m_what.toUtf8()) {}
     FailCode code() const noexcept { return m_code; }
     const QString& message() const noexcept { return m_what; }
     const char* what() const noexcept override { return m_utf8.constData(); }
 
-private:
+  private:
     FailCode m_code = FailCode::General;
     QString m_what;
     QByteArray m_utf8;

@@ -41,15 +41,31 @@ Forms& Forms::get() {
     return *g_forms;
 }
 
-Form1& Forms::form1() { return loadForm(m_form1); }
-Form2& Forms::form2() { return loadForm(m_form2); }
-Form3& Forms::form3() { return loadForm(m_form3); }
-Form4& Forms::form4() { return loadForm(m_form4); }
+Form1& Forms::form1() {
+    return loadForm(m_form1);
+}
+Form2& Forms::form2() {
+    return loadForm(m_form2);
+}
+Form3& Forms::form3() {
+    return loadForm(m_form3);
+}
+Form4& Forms::form4() {
+    return loadForm(m_form4);
+}
 
-Form1* Forms::loadedForm1() const { return m_form1; }
-Form2* Forms::loadedForm2() const { return m_form2; }
-Form3* Forms::loadedForm3() const { return m_form3; }
-Form4* Forms::loadedForm4() const { return m_form4; }
+Form1* Forms::loadedForm1() const {
+    return m_form1;
+}
+Form2* Forms::loadedForm2() const {
+    return m_form2;
+}
+Form3* Forms::loadedForm3() const {
+    return m_form3;
+}
+Form4* Forms::loadedForm4() const {
+    return m_form4;
+}
 
 void Forms::unload(QWidget* form) {
     if (form) form->close();

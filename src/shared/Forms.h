@@ -31,7 +31,7 @@ struct AppContext {
 };
 
 class Forms {
-public:
+  public:
     explicit Forms(AppContext context);
     ~Forms();
     Forms(const Forms&) = delete;
@@ -60,7 +60,7 @@ public:
     // Destroys every window without its closing steps and ends the program.
     void endProgram();
 
-private:
+  private:
     AppContext m_context;
     QPointer<Form1> m_form1;
     QPointer<Form2> m_form2;

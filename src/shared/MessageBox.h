@@ -13,20 +13,20 @@ namespace kes {
 enum class MsgIcon { None, Critical, Information };
 
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     virtual void show(const QString& text, const QString& title, MsgIcon icon = MsgIcon::None) = 0;
 };
 
 // Modal QMessageBox; the timers keep running while it is open.
 class QtMessageBoxService final : public MessageBoxService {
-public:
+  public:
     void show(const QString& text, const QString& title, MsgIcon icon) override;
 };
 
 // Answers at once and records every box.
 class ScriptedMessageBox final : public MessageBoxService {
-public:
+  public:
     struct Shown {
         QString text;
         QString title;
@@ -38,7 +38,7 @@ public:
     const std::vector<Shown>& shown() const { return m_shown; }
     void clear() { m_shown.clear(); }
 
-private:
+  private:
     std::vector<Shown> m_shown;
 };
 

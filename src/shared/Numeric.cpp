@@ -32,7 +32,8 @@ int twipsToPixels(double twips) {
 
 QString numberText(double value) {
     if (std::isnan(value)) return QStringLiteral("NaN");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
     if (value == 0) return QStringLiteral("0");
 
     // Mantissa digits and exponent after rounding to 15 significant digits.
@@ -43,7 +44,8 @@ QString numberText(double value) {
     QString digits;
     for (const char* p = buf; p < e; ++p)
         if (*p >= '0' && *p <= '9') digits += QLatin1Char(*p);
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
 
     QString out;
     if (value < 0) out += QLatin1Char('-');

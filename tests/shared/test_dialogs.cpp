@@ -15,7 +15,7 @@ class TestDialogs : public QObject {
     QTemporaryDir dir;
     QString startFolder = QDir::currentPath();
 
-private slots:
+  private slots:
     void init() {
         backend = std::make_shared<ScriptedDialogBackend>();
         cd = std::make_unique<CommonDialog>(backend);
@@ -81,7 +81,8 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("out");
         QTest::newRow("all") << "全部文件(*.*)|*.*" << QStringList{"全部文件(*.*) (*)"};
-        QTest::newRow("mvk") << "播放列表（*.mvk）|*.mvk" << QStringList{"播放列表（*.mvk） (*.mvk)"};
+        QTest::newRow("mvk") << "播放列表（*.mvk）|*.mvk"
+                             << QStringList{"播放列表（*.mvk） (*.mvk)"};
         QTest::newRow("empty") << "" << QStringList{"* (*)"};
     }
     void filtersBecomeQtNameFilters() {

@@ -7,7 +7,7 @@ using namespace kes;
 
 class TestNumeric : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void rounding_data() {
         QTest::addColumn<double>("in");
         QTest::addColumn<int>("out");

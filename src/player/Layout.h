@@ -1,0 +1,24 @@
+#pragma once
+// The main window's arithmetic, free of widgets: status line, slider and tooltip
+// texts, and the docked place of the playlist window. Geometry is single precision.
+
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+
+namespace kes {
+
+// "节目:..." and the last n characters of the path (15 after a resize, 16 per tick).
+QString statusLine(const QString& mediaPath, int tailLength);
+
+// 当前位置:<first 7 of position>/总长:<length>  已播放:<first 4 of percentage>%
+// With no known length there is nothing to divide by: the percentage reads 0.
+QString sliderToolTip(double position, double length);
+
+// The playlist window's outer top-left while docked: level with the main window's
+// top, against its outer right edge.
+inline QPointF dockedPlace(float left, float top, float width) {
+    return {left + width, top};
+}
+
+} // namespace kes
