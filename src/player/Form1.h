@@ -69,11 +69,13 @@ class Form1 : public QMainWindow {
 
   private:
     void buildControls();
+    void dragOverSteps();
+    void answerDrag(QDragMoveEvent* e);
     void buildMenus();
     QWidget* m_client = nullptr;
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
-    const QMimeData* m_lastDragData = nullptr;
+    bool m_dragOffersFiles = false; // the drag over the window carries a list of files
 };
 
 // The logo bitmap (227 x 170, 24 bits) and the program's icon, drawn by the program.

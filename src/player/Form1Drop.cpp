@@ -1,22 +1,104 @@
+// Files dropped from the file manager onto the main window.
 #include "player/Form1.h"
 
+#include "engine/MediaEngine.h"
+#include "playlist/Form3.h"
+#include "shared/Controls.h"
+#include "shared/Failure.h"
+#include "shared/Forms.h"
+#include "shared/Numeric.h"
+
 #include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
 namespace kes {
 
-int Form1::OLEDragOver(const QMimeData*, int) {
-    return 0;
+namespace {
+
+// A list of files is the file manager's uri-list naming local files only.
+bool offersFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty()) return false;
+    for (const QUrl& u : urls)
+        if (!u.isLocalFile()) return false;
+    return true;
 }
-void Form1::OLEDragDrop(const QMimeData*) {}
+
+constexpr int DropCopy = 1;
+
+} // namespace
+
+int Form1::OLEDragOver(const QMimeData* data, int effect) {
+    if (!offersFiles(data)) return 0;
+    dragOverSteps();
+    return effect & DropCopy;
+}
+
+void Form1::dragOverSteps() {
+    skipStep([&] { show(); });
+    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
+    skipStep([&] { Slider1->setMin(1); });
+    skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 1)); });
+    skipStep([&] { Picture1->setVisible(false); });
+    skipStep([&] { mp1->setReplaySwitch(0); });
+    skipStep([&] { mp1->Start(); });
+}
+
+void Form1::OLEDragDrop(const QMimeData* data) {
+    Form3& f3 = Forms::get().form3();
+    f3.clearPlaylist();
+    if (!offersFiles(data)) return;
+    try {
+        const QList<QUrl> urls = data->urls();
+        const int count = narrowToInt16(urls.size());
+        for (int i = 1; i <= count; ++i) {
+            // toLocalFile keeps every character of the name: spaces, '%', '#', Chinese.
+            f3.appendEntry(urls.at(i - 1).toLocalFile());
+            f3.appendNumberLine(QString::number(i) + QLatin1Char('.') + QChar(13));
+        }
+    } catch (const StepFailed&) {
+        ShowLogo();
+    }
+}
+
+// The drag-over steps run when a drag enters, at every move and when it leaves.
+void Form1::answerDrag(QDragMoveEvent* e) {
+    const int offered = e->possibleActions().testFlag(Qt::CopyAction) ? DropCopy : 0;
+    if (OLEDragOver(e->mimeData(), offered) == DropCopy) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
 void Form1::dragEnterEvent(QDragEnterEvent* e) {
-    e->ignore();
+    m_dragOffersFiles = offersFiles(e->mimeData());
+    answerDrag(e);
 }
+
 void Form1::dragMoveEvent(QDragMoveEvent* e) {
-    e->ignore();
+    answerDrag(e);
 }
-void Form1::dragLeaveEvent(QDragLeaveEvent*) {}
+
+void Form1::dragLeaveEvent(QDragLeaveEvent*) {
+    // A leaving drag carries no data any more: it is the one that entered.
+    if (m_dragOffersFiles) dragOverSteps();
+    m_dragOffersFiles = false;
+}
+
 void Form1::dropEvent(QDropEvent* e) {
-    e->ignore();
+    m_dragOffersFiles = false;
+    OLEDragDrop(e->mimeData());
+    if (offersFiles(e->mimeData())) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
 }
 
 } // namespace kes
