@@ -1,18 +1,394 @@
 #include "search/Form4.h"
 
+#include "player/Form1.h"
+#include "playlist/Form3.h"
+#include "playlist/PlaylistModel.h"
+#include "search/ResultList.h"
+#include "shared/Controls.h"
+#include "shared/Failure.h"
 #include "shared/Forms.h"
+#include "shared/MessageBox.h"
+#include "shared/Numeric.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QRadioButton>
+#include <QToolButton>
 
 namespace kes {
 
-Form4::Form4() { setObjectName(QStringLiteral("Form4")); }
+namespace {
 
-void Form4::Form_Load() {}
+const QColor Green(0, 128, 0);
+const QColor DarkGreen(0, 64, 0);
+const QColor White(255, 255, 255);
+const QColor LightGrey(224, 224, 224);
+const QColor PaleYellow(255, 255, 192);
+
+// The progress line while a search runs: painted at once, without the event loop,
+// at most every 50 ms, so thousands of hits do not cost thousands of repaints.
+class ProgressLine {
+  public:
+    explicit ProgressLine(QLabel* label) : m_label(label) {}
+    void show(const QString& text) {
+        m_text = text;
+        m_label->setText(text);
+        m_label->repaint();
+        m_clock.start();
+    }
+    void found(const QString& path) {
+        m_text = path;
+        if (m_clock.elapsed() >= 50) show(path);
+    }
+    // The last text set, painted or not.
+    void settle() { setCaption(m_label, m_text); }
+
+  private:
+    QLabel* m_label;
+    QString m_text;
+    QElapsedTimer m_clock;
+};
+
+QRadioButton* option(QWidget* parent, const char* name, const QString& caption, double left,
+                     double top, double width, double height) {
+    auto* b = new QRadioButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    setColours(b, Green, White);
+    placeTwips(b, left, top, width, height);
+    return b;
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption) {
+    auto* f = new QGroupBox(caption, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    setColours(f, Green, White);
+    return f;
+}
+
+// A picture box holding one picture button at its top-left corner.
+QToolButton* pictureButton(QWidget* box, const char* name, const QString& tip, int picture) {
+    auto* b = new QToolButton(box);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QStringLiteral("确定"));
+    b->setIcon(QIcon(searchPicture(picture)));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(false);
+    b->setToolTip(tip);
+    setColours(b, bgr(0x008000), bgr(0xFFFFFF));
+    placeTwips(b, 0, 0, 495, 375);
+    return b;
+}
+
+} // namespace
+
+QPixmap searchPicture(int kind) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(White, 3));
+    switch (kind) {
+    case 0: // a magnifying glass
+        p.drawEllipse(QRectF(4, 4, 17, 17));
+        p.drawLine(QPointF(19, 19), QPointF(29, 29));
+        break;
+    case 1: // a list saved to disk
+        p.drawRect(QRectF(5, 4, 22, 24));
+        p.fillRect(QRectF(10, 4, 12, 8), White);
+        p.drawLine(QPointF(10, 19), QPointF(22, 19));
+        break;
+    case 2: // a stack of media
+        for (int i = 0; i < 3; ++i)
+            p.drawRoundedRect(QRectF(4, 5 + i * 8, 24, 6), 2, 2);
+        break;
+    default: // a film strip
+        p.fillRect(QRectF(4, 2, 24, 28), DarkGreen);
+        p.drawRect(QRectF(4, 2, 24, 28));
+        p.setPen(QPen(PaleYellow, 2));
+        for (int y = 5; y < 30; y += 6) {
+            p.drawPoint(QPointF(7, y));
+            p.drawPoint(QPointF(25, y));
+        }
+        p.fillRect(QRectF(11, 8, 10, 16), PaleYellow);
+        break;
+    }
+    return pm;
+}
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+
+void DriveList::setEntries(const QList<DriveEntry>& entries, int current) {
+    m_entries = entries;
+    clear();
+    for (const DriveEntry& e : entries)
+        addItem(e.text);
+    setCurrentIndex(entries.isEmpty() ? -1 : std::clamp(current, 0, int(entries.size()) - 1));
+}
+
+DriveEntry DriveList::current() const {
+    const int i = currentIndex();
+    return i >= 0 && i < m_entries.size() ? m_entries.at(i) : DriveEntry{};
+}
+
+void DriveList::refresh() {
+    const QString chosen = current().root;
+    int here = 0;
+    QList<DriveEntry> drives = searchableDrives(QDir::currentPath(), &here);
+    for (int i = 0; i < drives.size(); ++i)
+        if (drives[i].root == chosen) here = i;
+    setEntries(drives, here);
+}
+
+void DriveList::showPopup() {
+    refresh(); // a stick plugged in since the last look shows up
+    QComboBox::showPopup();
+}
+
+Form4::Form4() {
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("视频文件搜索"));
+    setWindowIcon(QIcon(searchPicture(0)));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setColours(this, Green, White);
+    m_results = new ResultList(this);
+    buildControls();
+    resize(twipsToPixels(6765), twipsToPixels(4155));
+    move(twipsToPixels(3675), twipsToPixels(3210));
+}
+
+Form4::~Form4() = default;
+
+void Form4::buildControls() {
+    Frame1 = frame(this, "Frame1", QStringLiteral("搜索类型"));
+    placeTwips(Frame1, 120, 120, 2535, 3975);
+
+    Picture2 = new QLabel(Frame1);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    setColours(Picture2, Green, White);
+    Picture2->setPixmap(searchPicture(3));
+    Picture2->setAlignment(Qt::AlignCenter);
+    placeTwips(Picture2, 120, 240, 615, 615);
+
+    Option1 = option(Frame1, "Option1", QStringLiteral("扩展名为RM"), 720, 480, 1455, 300);
+    Option2 = option(Frame1, "Option2", QStringLiteral("扩展名为RMVB"), 720, 720, 1695, 300);
+    Option3 = option(Frame1, "Option3", QStringLiteral("扩展名为AVI"), 720, 960, 1575, 255);
+    Option4 = option(Frame1, "Option4", QStringLiteral("扩展名为MPG"), 720, 1200, 1455, 255);
+    Option5 = option(Frame1, "Option5", QStringLiteral("扩展名为WMV"), 720, 1440, 1575, 255);
+    Option6 = option(Frame1, "Option6", QStringLiteral("扩展名为ASF"), 720, 1680, 1335, 300);
+    Option7 = option(Frame1, "Option7", QStringLiteral("所有文件"), 720, 1920, 1455, 255);
+    Option1->setChecked(true);
+    connect(Option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
+    connect(Option3, &QRadioButton::clicked, this, [this] { Option3_Click(); });
+    connect(Option4, &QRadioButton::clicked, this, [this] { Option4_Click(); });
+    connect(Option5, &QRadioButton::clicked, this, [this] { Option5_Click(); });
+    connect(Option6, &QRadioButton::clicked, this, [this] { Option6_Click(); });
+    connect(Option7, &QRadioButton::clicked, this, [this] { Option7_Click(); });
+
+    Frame2 = frame(Frame1, "Frame2", QStringLiteral("驱动器选择"));
+    placeTwips(Frame2, 240, 2400, 2055, 735);
+    Drive1 = new DriveList(Frame2);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    setColours(Drive1, DarkGreen, White);
+    placeTwips(Drive1, 120, 240, 1785, 315);
+    Drive1->refresh();
+
+    auto box = [this](const char* name, double left) {
+        auto* w = new QWidget(Frame1);
+        w->setObjectName(QString::fromLatin1(name));
+        placeTwips(w, left, 3360, 555, 430);
+        return w;
+    };
+    Picture3 = box("Picture3", 360);
+    Picture1 = box("Picture1", 960);
+    Picture4 = box("Picture4", 1560);
+    CommandButton1 = pictureButton(Picture3, "CommandButton1", QStringLiteral("确定搜索"), 0);
+    CommandButton2 =
+        pictureButton(Picture1, "CommandButton2", QStringLiteral("保存搜索到的文件为播放列表"), 1);
+    CommandButton3 =
+        pictureButton(Picture4, "CommandButton3", QStringLiteral("保存为本地媒体库"), 2);
+    connect(CommandButton1, &QToolButton::clicked, this, [this] { CommandButton1_Click(); });
+    connect(CommandButton2, &QToolButton::clicked, this, [this] { CommandButton2_Click(); });
+    connect(CommandButton3, &QToolButton::clicked, this, [this] { CommandButton3_Click(); });
+
+    Frame3 = frame(this, "Frame3", QStringLiteral("搜索结果"));
+    placeTwips(Frame3, 2760, 120, 5415, 3615);
+
+    list3 = new NumberColumn(Frame3);
+    list3->setObjectName(QStringLiteral("list3"));
+    setColours(list3, DarkGreen, LightGrey);
+    placeTwips(list3, 240, 255, 255, 3240);
+
+    List2 = new QListView(Frame3);
+    List2->setObjectName(QStringLiteral("List2"));
+    List2->setModel(m_results);
+    List2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List2->setUniformItemSizes(true);
+    List2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setColours(List2, Green, White);
+    List2->viewport()->setAutoFillBackground(true);
+    placeTwips(List2, 480, 240, 4845, 3270);
+    connect(List2, &QListView::doubleClicked, this, [this] { List2_DblClick(); });
+    // One row of the list is one line of the numbering column.
+    list3->setLineHeight(QFontMetrics(List2->font()).height());
+
+    CommonDialog1 = std::make_unique<CommonDialog>(Forms::get().context().dialogs);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    setColours(Label2, Green, PaleYellow);
+    placeTwips(Label2, 2760, 3840, 5415, 255);
+
+    Text1 = new QLineEdit(QStringLiteral("Text1"), this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->hide();
+}
+
+void Form4::Form_Load() {
+    setAlwaysOnTop(this, true);
+    setPattern(QStringLiteral("*.rm"));
+}
 
 void Form4::closeEvent(QCloseEvent* e) {
     e->accept();
     Forms::get().release(this);
+}
+
+void Form4::setFolderSource(std::unique_ptr<FolderSource> source) {
+    m_source = std::move(source);
+    m_walk = DriveWalk(*m_source);
+}
+
+QString Form4::result(int index) const {
+    return m_results->entry(index);
+}
+int Form4::resultCount() const {
+    return m_results->count();
+}
+
+int Form4::List2ListIndex() const {
+    const QModelIndex i = List2->selectionModel()->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void Form4::setList2ListIndex(int index) {
+    if (index < 0 || index >= m_results->count()) {
+        List2->selectionModel()->clearCurrentIndex();
+        return;
+    }
+    List2->selectionModel()->setCurrentIndex(m_results->index(index, 0),
+                                             QItemSelectionModel::ClearAndSelect);
+}
+
+float Form4::outerWidth() const {
+    return float(pixelsToTwips(frameGeometry().width()));
+}
+float Form4::outerHeight() const {
+    return float(pixelsToTwips(frameGeometry().height()));
+}
+
+void Form4::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void Form4::Form_Resize() {
+    const int frameW = frameGeometry().width() - width();
+    const int frameH = frameGeometry().height() - height();
+    // The window manager is told the minimum too, so a drag stops there.
+    setMinimumSize(std::max(0, twipsToPixels(6480) - frameW),
+                   std::max(0, twipsToPixels(4620) - frameH));
+    float h = outerHeight();
+    float w = outerWidth();
+    if (h < 4620.0f || w < 6480.0f) {
+        h = std::max(h, 4620.0f);
+        w = std::max(w, 6480.0f);
+        resize(twipsToPixels(w) - frameW, twipsToPixels(h) - frameH);
+    }
+    const float frame3Height = h - 4560.0f + 3615.0f;
+    const float frame3Width = w - 2760.0f - 250.0f;
+    Frame3->resize(twipsToPixels(frame3Width), std::max(0, twipsToPixels(frame3Height)));
+    List2->resize(std::max(0, twipsToPixels(w - 2760.0f - 850.0f)),
+                  std::max(0, twipsToPixels(frame3Height - 300.0f)));
+    list3->resize(list3->width(), std::max(0, twipsToPixels(frame3Height - 300.0f)));
+    Label2->move(Label2->x(), twipsToPixels(120.0f + frame3Height + 100.0f));
+}
+
+void Form4::setPattern(const QString& pattern) {
+    Text1->setText(pattern);
+    m_file1Pattern = Text1->text();
+}
+
+void Form4::Option1_Click() {
+    setPattern(QStringLiteral("*.rm"));
+}
+void Form4::Option2_Click() {
+    setPattern(QStringLiteral("*.rmvb"));
+}
+void Form4::Option3_Click() {
+    setPattern(QStringLiteral("*.avi"));
+}
+void Form4::Option4_Click() {
+    setPattern(QStringLiteral("*.mpg"));
+}
+void Form4::Option5_Click() {
+    setPattern(QStringLiteral("*.wmv"));
+}
+void Form4::Option6_Click() {
+    setPattern(QStringLiteral("*.asf"));
+}
+void Form4::Option7_Click() {
+    setPattern(QStringLiteral("*.*"));
+}
+
+void Form4::CommandButton1_Click() {
+    ProgressLine progress(Label2);
+    progress.show(QStringLiteral("请稍候，程序正在搜索......"));
+    list3->setCaption(QString());
+    m_counter = 1;
+
+    const DriveEntry drive = Drive1->current();
+    // Found paths are merged into the sorted list once, at the end; no event runs
+    // meanwhile, so nobody sees the list in between.
+    QStringList found;
+    QString numbers;
+    const WalkEnd end =
+        m_walk.run(drive.root, NamePattern(m_file1Pattern), [&](const QString& path) {
+            if (m_results->count() + found.size() >= MaxListEntries) fail(FailCode::LimitReached);
+            found.append(path);
+            progress.found(path);
+            numbers += QString::number(m_counter) + QChar(13);
+            ++m_counter;
+        });
+    const int current = m_results->addSorted(std::move(found), List2ListIndex());
+    if (current >= 0) setList2ListIndex(current);
+    list3->setCaption(numbers);
+    progress.settle();
+
+    switch (end) {
+    case WalkEnd::DriveNotReady:
+        setCaption(Label2, QStringLiteral("驱动器 ") + drive.text.toUpper() +
+                               QStringLiteral(" 未准备好！"));
+        return;
+    case WalkEnd::LimitReached:
+        setCaption(
+            Label2,
+            QStringLiteral("结果列表已满（最多 %1 个文件），搜索已停止！").arg(MaxListEntries));
+        return;
+    case WalkEnd::Failed:
+        return;
+    case WalkEnd::Complete:
+        break;
+    }
+    setCaption(Label2, QStringLiteral("共找到 %1 个符合要求的文件").arg(m_results->count()));
+    Forms::get().messages().show(Label2->text(), QStringLiteral("搜索结果"));
 }
 
 } // namespace kes

@@ -1,0 +1,103 @@
+#pragma once
+// The breadth-first walk over one volume, the folder listings it reads, and the
+// file name patterns of the search window.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kes {
+
+using VolumeId = std::uint64_t;
+
+struct FolderListing {
+    struct Folder {
+        QString name;
+        VolumeId volume = 0;
+    };
+    std::vector<Folder> folders; // subfolders; links to folders are not among them
+    QStringList files;           // names of files, in any order
+};
+
+class FolderSource {
+  public:
+    virtual ~FolderSource() = default;
+    // The volume a folder lies on; fails with DriveNotReady when it cannot be reached.
+    virtual VolumeId volumeOf(const QString& folder) = 0;
+    // One read of a folder. Fails with DriveNotReady when its volume has gone away and
+    // with General when only this folder cannot be listed.
+    virtual FolderListing list(const QString& folder) = 0;
+};
+
+// The real file system: one directory read per folder, a stat only for subfolders
+// (their volume) and for links (whether they lead to a file). Hidden (dot) names
+// are left out, as the platform's file listings do.
+class DirectorySource final : public FolderSource {
+  public:
+    VolumeId volumeOf(const QString& folder) override;
+    FolderListing list(const QString& folder) override;
+};
+
+// "*" and "?" wildcards, letter case ignored; "*.*" matches every name, also one
+// without a dot, as the file listings of the old platform did.
+class NamePattern {
+  public:
+    explicit NamePattern(const QString& pattern);
+    bool matches(QStringView name) const;
+    const QString& text() const { return m_text; }
+
+  private:
+    enum class Kind { All, Suffix, Wildcard };
+    Kind m_kind = Kind::Wildcard;
+    QString m_text;
+    QString m_suffix; // Kind::Suffix: "*" followed by this literal tail
+    QString m_folded; // Kind::Wildcard: the pattern case-folded
+};
+
+// Name order of listings and of the sorted result list: letter case ignored first,
+// then the exact text, so the order is total and stable.
+bool nameLess(const QString& a, const QString& b);
+
+enum class WalkEnd {
+    Complete,
+    DriveNotReady,
+    LimitReached, // the found callback refused an entry with FailCode::LimitReached
+    Failed,       // the found callback failed otherwise
+};
+
+class DriveWalk {
+  public:
+    using Found = std::function<void(const QString& path)>;
+    explicit DriveWalk(FolderSource& source) : m_source(&source) {}
+
+    // Walks the volume from root (which ends in "/") breadth-first: the root's own
+    // files first, then each queued folder, whose subfolders are queued before its
+    // files are handed to `found`. Folders on another volume are not queued; a folder
+    // that cannot be listed is skipped.
+    WalkEnd run(const QString& root, const NamePattern& pattern, const Found& found);
+
+    // The folder queue of the running or the last walk, in the order queued.
+    const QStringList& SubDir() const { return m_subDir; }
+    // Folders of the last walk that could not be listed.
+    const QStringList& skipped() const { return m_skipped; }
+
+  private:
+    void queueFolders(const QString& folder, VolumeId volume,
+                      std::vector<FolderListing::Folder>& folders);
+    static void listFiles(const QString& folder, QStringList& files, const NamePattern& pattern,
+                          const Found& found);
+    FolderSource* m_source = nullptr;
+    QStringList m_subDir;
+    QStringList m_skipped;
+};
+
+// The found path or subfolder path of `name` inside `folder`; a root folder already
+// ends in "/".
+inline QString childPath(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace kes

@@ -1,0 +1,79 @@
+#include "search/Drives.h"
+
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <algorithm>
+#include <array>
+
+namespace kes {
+
+namespace {
+
+bool isUnder(const QString& path, QLatin1String folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool isSearchableVolume(const QString& mountPoint, const QByteArray& fsType) {
+    static constexpr std::array pseudo = {
+        "proc",        "sysfs",       "cgroup",   "cgroup2",  "devtmpfs",
+        "devpts",      "mqueue",      "debugfs",  "tracefs",  "securityfs",
+        "pstore",      "bpf",         "configfs", "fusectl",  "hugetlbfs",
+        "autofs",      "binfmt_misc", "nsfs",     "efivarfs", "rpc_pipefs",
+        "selinuxfs",   "nfsd",        "ramfs",    "squashfs", "fuse.gvfsd-fuse",
+        "fuse.portal", "fuse.lxcfs",
+    };
+    // tmpfs is kept where users put files themselves (/tmp, a mount of their own).
+    if (fsType == "tmpfs")
+        return !isUnder(mountPoint, QLatin1String("/run")) &&
+               !isUnder(mountPoint, QLatin1String("/dev")) &&
+               !isUnder(mountPoint, QLatin1String("/sys")) &&
+               !isUnder(mountPoint, QLatin1String("/proc"));
+    if (std::any_of(pseudo.begin(), pseudo.end(), [&](const char* t) { return fsType == t; }))
+        return false;
+    // Removable media mount under /run/media; everything else under the runtime
+    // and kernel folders, and the layers of container engines, is the system's own.
+    if (isUnder(mountPoint, QLatin1String("/run/media"))) return true;
+    for (const char* system : {"/proc", "/sys", "/dev", "/run", "/var/lib/docker",
+                               "/var/lib/containers", "/var/lib/snapd", "/snap", "/boot/efi"})
+        if (isUnder(mountPoint, QLatin1String(system))) return false;
+    return true;
+}
+
+DriveEntry driveEntry(const QString& mountPoint, const QString& volumeName) {
+    DriveEntry e;
+    e.text = volumeName.isEmpty()
+                 ? mountPoint
+                 : mountPoint + QStringLiteral(" [") + volumeName + QLatin1Char(']');
+    e.root = mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
+    return e;
+}
+
+QList<DriveEntry> searchableDrives(const QString& folder, int* current) {
+    const QString here = QStorageInfo(folder).rootPath();
+    QList<DriveEntry> drives;
+    QStringList seen;
+    bool haveHere = false;
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        const QString mount = v.rootPath();
+        if (!v.isValid() || seen.contains(mount)) continue;
+        // Files mounted over files (a container's /etc/hosts) are no drives.
+        if (!QFileInfo(mount).isDir()) continue;
+        if (mount != here && !isSearchableVolume(mount, v.fileSystemType())) continue;
+        seen << mount;
+        drives << driveEntry(mount, v.name());
+        haveHere = haveHere || mount == here;
+    }
+    if (!haveHere && !here.isEmpty()) drives << driveEntry(here, QStorageInfo(here).name());
+    std::sort(drives.begin(), drives.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.root < b.root; });
+    if (current) {
+        *current = 0;
+        for (int i = 0; i < drives.size(); ++i)
+            if (drives[i].root == driveEntry(here, {}).root) *current = i;
+    }
+    return drives;
+}
+
+} // namespace kes

@@ -1,0 +1,282 @@
+#include "FakeFolders.h"
+#include "search/DriveWalk.h"
+#include "search/Drives.h"
+#include "shared/Failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+using namespace kes;
+using kes::test::FakeFolders;
+
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+struct Walked {
+    WalkEnd end = WalkEnd::Failed;
+    QStringList found;
+    QList<qsizetype> queuedWhenFound; // SubDir's size at each found file
+    QStringList subDir;
+};
+
+Walked walk(FolderSource& source, const QString& root, const QString& pattern,
+            int limit = 1 << 30) {
+    DriveWalk w(source);
+    Walked r;
+    r.end = w.run(root, NamePattern(pattern), [&](const QString& path) {
+        if (r.found.size() >= limit) fail(FailCode::LimitReached);
+        r.found << path;
+        r.queuedWhenFound << w.SubDir().size();
+    });
+    r.subDir = w.SubDir();
+    return r;
+}
+
+} // namespace
+
+class TestDriveWalk : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    QString m_root; // ends in "/", as a drive's root does
+
+  private slots:
+    void init() {
+        QVERIFY(m_tmp.isValid());
+        m_root = m_tmp.path() + "/drive/";
+        QDir(m_root).removeRecursively();
+        QDir().mkpath(m_root);
+    }
+
+    void breadthFirstOrderOnARealTree() {
+        for (const char* f : {"b.rm", "A.RM", "c.avi", ".hidden.rm", "zeta/z1.rm",
+                              "zeta/sub/deep.rm", "Alpha/a1.rm", "Alpha/x.txt", "Alpha/inner/i.rm",
+                              "beta/.keep", ".cache/hidden.rm", "movie.rm.bak", "clip.rmvb"})
+            touch(m_root + f);
+        DirectorySource disk;
+        const Walked r = walk(disk, m_root, "*.rm");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        const QStringList expected = {m_root + "A.RM",
+                                      m_root + "b.rm",
+                                      m_root + "Alpha/a1.rm",
+                                      m_root + "zeta/z1.rm",
+                                      m_root + "Alpha/inner/i.rm",
+                                      m_root + "zeta/sub/deep.rm"};
+        QCOMPARE(r.found, expected);
+        QCOMPARE(r.subDir, QStringList({m_root + "Alpha", m_root + "beta", m_root + "zeta",
+                                        m_root + "Alpha/inner", m_root + "zeta/sub"}));
+        // The root's files come before anything is queued; every other folder queues
+        // its subfolders before its files are listed.
+        QCOMPARE(r.queuedWhenFound, QList<qsizetype>({0, 0, 4, 5, 5, 5}));
+    }
+
+    void rootWithoutSubfoldersListsOnlyItsFiles() {
+        touch(m_root + "one.wmv");
+        touch(m_root + "Two.WMV");
+        touch(m_root + "three.avi");
+        DirectorySource disk;
+        const Walked r = walk(disk, m_root, "*.wmv");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.found, QStringList({m_root + "one.wmv", m_root + "Two.WMV"}));
+        QVERIFY(r.subDir.isEmpty());
+    }
+
+    void everyFileForStarDotStar() {
+        for (const char* f : {"README", "a.b.c", "x.avi~", "sub/noext"})
+            touch(m_root + f);
+        DirectorySource disk;
+        const Walked r = walk(disk, m_root, "*.*");
+        QCOMPARE(r.found, QStringList({m_root + "a.b.c", m_root + "README", m_root + "x.avi~",
+                                       m_root + "sub/noext"}));
+    }
+
+    void patterns_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("upper-case extension") << "*.rm"
+                                              << "clip.RM" << true;
+        QTest::newRow("longer extension") << "*.rm"
+                                          << "clip.rmvb" << false;
+        QTest::newRow("backup suffix") << "*.rm"
+                                       << "clip.rm.bak" << false;
+        QTest::newRow("tilde") << "*.avi"
+                               << "clip.avi~" << false;
+        QTest::newRow("cjk name") << "*.wmv"
+                                  << "家庭录像 01.WMV" << true;
+        QTest::newRow("bare extension") << "*.asf"
+                                        << ".asf" << true;
+        QTest::newRow("star-dot-star without dot") << "*.*"
+                                                   << "README" << true;
+        QTest::newRow("question mark") << "?.mpg"
+                                       << "a.MPG" << true;
+        QTest::newRow("question mark needs one") << "?.mpg"
+                                                 << "ab.mpg" << false;
+        QTest::newRow("two stars") << "a*b?.m*"
+                                   << "AxxBc.MPG" << true;
+        QTest::newRow("two stars miss") << "a*b?.m*"
+                                        << "Axxc.MPG" << false;
+        QTest::newRow("backtracking") << "*a*a*a*b" << QString(40, 'a') << false;
+    }
+    void patterns() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        QCOMPARE(NamePattern(pattern).matches(name), matches);
+    }
+
+    void aDriveThatIsNotReady_data() {
+        QTest::addColumn<bool>("atVolume"); // fails when asked for its volume, or at listing
+        QTest::newRow("volume gone") << true;
+        QTest::newRow("root unreadable") << false;
+    }
+    void aDriveThatIsNotReady() {
+        QFETCH(bool, atVolume);
+        FakeFolders fake;
+        fake.folder("/media/cd/", {"a.rm"});
+        fake.failing("/media/cd/", atVolume ? FailCode::DriveNotReady : FailCode::General);
+        QCOMPARE(walk(fake, "/media/cd/", "*.rm").end, WalkEnd::DriveNotReady);
+
+        DirectorySource disk;
+        QCOMPARE(walk(disk, m_tmp.path() + "/no-such-volume/", "*.rm").end, WalkEnd::DriveNotReady);
+    }
+
+    void aVolumeGoneMidWalkEndsIt() {
+        FakeFolders fake;
+        fake.folder("/m/", {"r.rm"});
+        fake.folder("/m/a", {"a.rm"});
+        fake.folder("/m/b", {"b.rm"});
+        fake.folder("/m/c", {"c.rm"});
+        fake.failing("/m/b", FailCode::DriveNotReady);
+        const Walked r = walk(fake, "/m/", "*.rm");
+        QCOMPARE(r.end, WalkEnd::DriveNotReady);
+        QCOMPARE(r.found, QStringList({"/m/r.rm", "/m/a/a.rm"}));
+        QCOMPARE(fake.listed("/m/c"), 0);
+    }
+
+    // Regression: one folder that cannot be listed used to end the whole search.
+    void aFolderThatCannotBeListedIsSkipped() {
+        FakeFolders fake;
+        fake.folder("/m/", {"r.rm"});
+        fake.folder("/m/a", {"a.rm"});
+        fake.folder("/m/a/deep", {"lost.rm"});
+        fake.folder("/m/b", {"b.rm"});
+        fake.failing("/m/a", FailCode::General);
+        DriveWalk w(fake);
+        QStringList found;
+        QCOMPARE(w.run("/m/", NamePattern("*.rm"), [&](const QString& p) { found << p; }),
+                 WalkEnd::Complete);
+        QCOMPARE(found, QStringList({"/m/r.rm", "/m/b/b.rm"}));
+        QCOMPARE(w.skipped(), QStringList({"/m/a"}));
+    }
+
+    void anUnreadableRealFolderIsSkipped() {
+        if (::geteuid() == 0) QSKIP("root reads every folder; the fake listing covers this");
+        touch(m_root + "a/locked/x.rm");
+        touch(m_root + "b/y.rm");
+        QFile::setPermissions(m_root + "a/locked", QFileDevice::Permissions());
+        DirectorySource disk;
+        const Walked r = walk(disk, m_root, "*.rm");
+        QFile::setPermissions(m_root + "a/locked", QFileDevice::ReadOwner |
+                                                       QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner);
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.found, QStringList({m_root + "b/y.rm"}));
+    }
+
+    void anotherVolumeIsNotEntered() {
+        FakeFolders fake;
+        fake.folder("/m/", {"r.rm"});
+        fake.folder("/m/home", {"h.rm"});
+        fake.folder("/m/mnt", {}, 1);
+        fake.folder("/m/mnt/usb", {"u.rm"}, 2);
+        fake.folder("/m/mnt/usb/sub", {"s.rm"}, 2);
+        const Walked r = walk(fake, "/m/", "*.rm");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.found, QStringList({"/m/r.rm", "/m/home/h.rm"}));
+        QCOMPARE(r.subDir, QStringList({"/m/home", "/m/mnt"}));
+        QCOMPARE(fake.listed("/m/mnt/usb"), 0);
+    }
+
+    void linksToFoldersAreNotFollowed() {
+        touch(m_root + "a/clip.rm");
+        touch(m_root + "b/film.rm");
+        QVERIFY(QFile::link(m_root, m_root + "a/loop"));                   // back to the root
+        QVERIFY(QFile::link(m_root + "a", m_root + "b/toA"));              // sideways
+        QVERIFY(QFile::link(m_root + "b/film.rm", m_root + "a/alias.rm")); // a link to a file
+        QVERIFY(QFile::link(m_root + "gone.rm", m_root + "dangling.rm"));
+        DirectorySource disk;
+        const Walked r = walk(disk, m_root, "*.rm");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.subDir, QStringList({m_root + "a", m_root + "b"}));
+        QCOMPARE(r.found,
+                 QStringList({m_root + "a/alias.rm", m_root + "a/clip.rm", m_root + "b/film.rm"}));
+    }
+
+    void aRefusedEntryEndsTheWalkAtOnce() {
+        FakeFolders fake;
+        fake.folder("/m/", {"1.rm", "2.rm"});
+        fake.folder("/m/a", {"3.rm", "4.rm"});
+        fake.folder("/m/b", {"5.rm"});
+        const Walked r = walk(fake, "/m/", "*.rm", 3);
+        QCOMPARE(r.end, WalkEnd::LimitReached);
+        QCOMPARE(r.found, QStringList({"/m/1.rm", "/m/2.rm", "/m/a/3.rm"}));
+        QCOMPARE(fake.listed("/m/b"), 0);
+    }
+
+    void searchableVolumes_data() {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("searchable");
+        QTest::newRow("root") << "/" << QByteArray("ext4") << true;
+        QTest::newRow("container root") << "/" << QByteArray("overlay") << true;
+        QTest::newRow("home") << "/home" << QByteArray("btrfs") << true;
+        QTest::newRow("usb stick") << "/run/media/ann/STICK" << QByteArray("vfat") << true;
+        QTest::newRow("media") << "/media/cdrom" << QByteArray("iso9660") << true;
+        QTest::newRow("tmp") << "/tmp" << QByteArray("tmpfs") << true;
+        QTest::newRow("proc") << "/proc" << QByteArray("proc") << false;
+        QTest::newRow("sysfs") << "/sys" << QByteArray("sysfs") << false;
+        QTest::newRow("cgroup") << "/sys/fs/cgroup/cpu" << QByteArray("cgroup") << false;
+        QTest::newRow("devtmpfs") << "/dev" << QByteArray("devtmpfs") << false;
+        QTest::newRow("shm") << "/dev/shm" << QByteArray("tmpfs") << false;
+        QTest::newRow("run user") << "/run/user/1000" << QByteArray("tmpfs") << false;
+        QTest::newRow("docker layer")
+            << "/var/lib/docker/overlay2/ab/merged" << QByteArray("overlay") << false;
+        QTest::newRow("snap") << "/snap/core/1" << QByteArray("squashfs") << false;
+        QTest::newRow("not /runaway") << "/runaway" << QByteArray("ext4") << true;
+    }
+    void searchableVolumes() {
+        QFETCH(QString, mount);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, searchable);
+        QCOMPARE(isSearchableVolume(mount, type), searchable);
+    }
+
+    void driveEntries() {
+        const DriveEntry named = driveEntry("/run/media/ann/STICK", "STICK");
+        QCOMPARE(named.text, QString("/run/media/ann/STICK [STICK]"));
+        QCOMPARE(named.root, QString("/run/media/ann/STICK/"));
+        const DriveEntry root = driveEntry("/", {});
+        QCOMPARE(root.text, QString("/"));
+        QCOMPARE(root.root, QString("/"));
+
+        int current = -1;
+        const QList<DriveEntry> drives = searchableDrives(m_root, &current);
+        QVERIFY(current >= 0 && current < drives.size());
+        QVERIFY(m_root.startsWith(drives.at(current).root));
+        for (const DriveEntry& d : drives) {
+            QVERIFY2(!d.root.startsWith("/proc") && !d.root.startsWith("/sys/"),
+                     qPrintable(d.root));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDriveWalk)
+#include "test_drivewalk.moc"
