@@ -1,0 +1,182 @@
+#pragma once
+// A private X server (Xvfb) for tests that drive the real program the way a user does:
+// xdotool for the mouse and keyboard, ImageMagick's import for screenshots.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace kes::test {
+
+class XSession {
+  public:
+    XSession() {
+        for (int n = 80; n < 200 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            auto x = std::make_unique<QProcess>();
+            x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            x->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp"});
+            if (!x->waitForStarted(5000)) return;
+            const QString d = QStringLiteral(":%1").arg(n);
+            if (waitUntil([&] { return x->state() == QProcess::Running && serverAnswers(d); },
+                          5000)) {
+                m_display = d;
+                m_server = std::move(x);
+            } else {
+                x->kill();
+                x->waitForFinished();
+            }
+        }
+    }
+    ~XSession() {
+        for (auto& p : m_children)
+            stop(*p);
+        if (m_server) stop(*m_server);
+    }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const { return !m_display.isEmpty(); }
+    const QString& display() const { return m_display; }
+
+    static bool toolsPresent() {
+        for (const char* t : {"Xvfb", "xdotool", "import", "xdpyinfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(t)).isEmpty()) return false;
+        return true;
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // Starts a program on this display; it is stopped with the session.
+    QProcess* launch(const QString& program, const QStringList& args, const QString& cwd = {}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!cwd.isEmpty()) p->setWorkingDirectory(cwd);
+        p->start(program, args);
+        p->waitForStarted(5000);
+        m_children.push_back(std::move(p));
+        return m_children.back().get();
+    }
+
+    // Runs a tool to its end and returns what it printed; empty on failure.
+    QByteArray run(const QString& tool, const QStringList& args, int timeoutMs = 10000) const {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(tool, args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+    }
+    bool xdotool(const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+
+    // The first mapped window whose title is exactly `title`; 0 when none shows in time.
+    qulonglong findWindow(const QString& title, int timeoutMs = 20000) const {
+        qulonglong id = 0;
+        waitUntil(
+            [&] {
+                const QByteArray out =
+                    run(QStringLiteral("xdotool"),
+                        {"search", "--onlyvisible", "--name",
+                         QStringLiteral("^%1$").arg(QRegularExpression::escape(title))});
+                id = out.split('\n').value(0).trimmed().toULongLong();
+                return id != 0;
+            },
+            timeoutMs);
+        return id;
+    }
+
+    QRect geometry(qulonglong window) const {
+        const QByteArray out = run(QStringLiteral("xdotool"),
+                                   {"getwindowgeometry", "--shell", QString::number(window)});
+        QRect r;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> kv = line.split('=');
+            if (kv.size() != 2) continue;
+            const int v = kv[1].toInt();
+            if (kv[0] == "X") r.moveLeft(v);
+            if (kv[0] == "Y") r.moveTop(v);
+            if (kv[0] == "WIDTH") r.setWidth(v);
+            if (kv[0] == "HEIGHT") r.setHeight(v);
+        }
+        return r;
+    }
+
+    QImage screenshot() const {
+        QImage img;
+        img.loadFromData(run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG");
+        return img;
+    }
+
+    bool pointAt(qulonglong window, int x, int y) const {
+        return xdotool({"mousemove", "--window", QString::number(window), QString::number(x),
+                        QString::number(y)});
+    }
+    // With no window manager nothing activates a window; the X input focus does, and Qt
+    // fires a window's shortcuts only while it is active.
+    bool focus(qulonglong window) const {
+        return xdotool({"windowfocus", "--sync", QString::number(window)});
+    }
+
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > timeoutMs) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+  private:
+    static bool serverAnswers(const QString& display) {
+        QProcess p;
+        p.start(QStringLiteral("xdpyinfo"), {"-display", display});
+        return p.waitForFinished(3000) && p.exitCode() == 0;
+    }
+    static void stop(QProcess& p) {
+        if (p.state() == QProcess::NotRunning) return;
+        p.terminate();
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+
+    QString m_display;
+    std::unique_ptr<QProcess> m_server;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+};
+
+// Whether process `pid` holds `path` open (mpv keeps the clip it plays open).
+inline bool holdsOpen(qint64 pid, const QString& path) {
+    const QString want = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == want) return true;
+    return false;
+}
+
+} // namespace kes::test

@@ -1,0 +1,114 @@
+// Continuous play on the real engine: a playlist of short clips, one of them broken,
+// plays through by itself in order and stops after the last.
+
+#include "Clips.h"
+#include "engine/CommonDialog.h"
+#include "engine/MpvEngine.h"
+#include "player/Form1.h"
+#include "playlist/Form3.h"
+#include "shared/Controls.h"
+#include "shared/Forms.h"
+#include "shared/MessageBox.h"
+#include "shared/Numeric.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kes;
+
+namespace {
+
+MpvEngine::Options nullOutputs() {
+    MpvEngine::Options o;
+    o.video = MpvEngine::Options::Video::None;
+    o.audio = MpvEngine::Options::Audio::None;
+    return o;
+}
+
+// Passes everything to the real engine and notes what the player asked of it, with the
+// state the previous item was in at that moment.
+class RecordingEngine final : public MediaEngine {
+  public:
+    MpvEngine inner{nullOutputs()};
+    QStringList log;
+
+    void setMediaPath(const QString& path) override {
+        log << QStringLiteral("MediaPath=%1 after %2").arg(QFileInfo(path).fileName(), name());
+        inner.setMediaPath(path);
+    }
+    QString MediaPath() const override { return inner.MediaPath(); }
+    void Start() override {
+        log << QStringLiteral("Start %1").arg(QFileInfo(inner.MediaPath()).fileName());
+        inner.Start();
+    }
+    double ClipLength() const override { return inner.ClipLength(); }
+    double Position() const override { return inner.Position(); }
+    void setPosition(double s) override { inner.setPosition(s); }
+    void setVolume(std::int32_t v) override { inner.setVolume(v); }
+    void setBalance(std::int32_t v) override { inner.setBalance(v); }
+    void setReplaySwitch(std::int32_t v) override { inner.setReplaySwitch(v); }
+    EngineState state() const override { return inner.state(); }
+    QWidget* createSurface(QWidget* parent) override {
+        m_surface = inner.createSurface(parent);
+        return m_surface;
+    }
+
+  private:
+    QString name() const {
+        static const char* names[] = {"Empty", "Opening", "Playing", "Ended", "Failed"};
+        return QString::fromLatin1(names[int(inner.state())]);
+    }
+};
+
+} // namespace
+
+class TestAdvanceEngine : public QObject {
+    Q_OBJECT
+  private slots:
+    void threeClipsOneBrokenPlayInOrder() {
+        QTemporaryDir media;
+        const QString one = test::makeClip(media.path(), "avi", 1, "1");
+        const QString two = test::makeClip(media.path(), "text", 1, "2");
+        const QString three = test::makeClip(media.path(), "mpg", 1, "3");
+        QVERIFY(!one.isEmpty() && !two.isEmpty() && !three.isEmpty());
+
+        RecordingEngine* engine = nullptr;
+        auto dialogs = std::make_shared<ScriptedDialogBackend>();
+        auto messages = std::make_shared<ScriptedMessageBox>();
+        AppContext ctx;
+        ctx.makeEngine = [&engine] {
+            auto e = std::make_unique<RecordingEngine>();
+            engine = e.get();
+            return e;
+        };
+        ctx.dialogs = dialogs;
+        ctx.messages = messages;
+        ctx.programFolder = media.path();
+        ctx.endProgram = [] {};
+        Forms forms(std::move(ctx));
+        forms.form1().show();
+        dialogs->answer({one, two, three});
+        forms.form1().item(QStringLiteral("open"))->trigger();
+
+        // The tick runs on its own timer; the last clip ends a few seconds later.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            forms.form3().ListIndex() == 2 && engine->state() == EngineState::Ended, 20000);
+        QTest::qWait(1500); // nothing may follow the last entry
+        const QStringList expected = {
+            // the open command puts the first entry and starts it, twice over
+            "MediaPath=1.avi after Empty", "Start 1.avi", "MediaPath=1.avi after Opening",
+            "Start 1.avi",
+            // the advance puts the next entry twice and starts it, only once the item ended
+            "MediaPath=2.avi after Ended", "MediaPath=2.avi after Opening", "Start 2.avi",
+            // the broken clip counts as ended
+            "MediaPath=3.mpg after Failed", "MediaPath=3.mpg after Opening", "Start 3.mpg"};
+        QCOMPARE(engine->log, expected);
+        QCOMPARE(forms.form3().ListIndex(), 2);
+        QVERIFY(messages->shown().empty()); // no box for the broken clip
+        QCOMPARE(forms.form1().Slider1->Value(),
+                 roundToInt32(engine->Position() + 2)); // the tick still follows the engine
+    }
+};
+
+QTEST_MAIN(TestAdvanceEngine)
+#include "test_advance_engine.moc"
