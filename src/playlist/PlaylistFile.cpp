@@ -3,15 +3,42 @@
 #include "shared/Failure.h"
 #include "shared/Forms.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace kes {
 
-QString libraryPath() { return Forms::get().programFolder() + QStringLiteral("/playlist.mvk"); }
-
-void readPlaylistFile(const QString&, const std::function<void(const QString&)>&) {
-    fail(FailCode::NotFound);
+QString libraryPath() {
+    return Forms::get().programFolder() + QStringLiteral("/playlist.mvk");
 }
-void writePlaylistFile(const QString&, const QStringList&) { fail(FailCode::General); }
-QByteArray encodePlaylist(const QStringList&) { return {}; }
-QStringList decodePlaylist(const QByteArray&) { return {}; }
+
+void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {
+    // Only a regular file: a pipe or a device could block or never end. A NUL marks a
+    // dialog result that names several files.
+    if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo(path).isFile())
+        fail(FailCode::NotFound, QStringLiteral("no such file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail(FailCode::NotFound, file.errorString());
+    // Read in pieces: a file past the playlist's limit ends at the entry that fails.
+    PlaylistReader reader(take);
+    QByteArray chunk;
+    for (;;) {
+        chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        reader.feed(chunk);
+    }
+    if (file.error() != QFileDevice::NoError) fail(FailCode::General, file.errorString());
+    reader.finish();
+}
+
+void writePlaylistFile(const QString& path, const QStringList& entries) {
+    const QByteArray bytes = encodePlaylist(entries);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail(FailCode::General, file.errorString());
+    if (file.write(bytes) != bytes.size()) fail(FailCode::General, file.errorString());
+    // Until commit() the old file stays as it was; a failure discards the new one.
+    if (!file.commit()) fail(FailCode::General, file.errorString());
+}
 
 } // namespace kes

@@ -2,6 +2,8 @@
 // Playlist files (.mvk): one entry per line, each ended by CR LF, in GB18030
 // (a superset of the Simplified-Chinese code page 936), no header, no BOM.
 
+#include "playlist/PlaylistCodec.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,9 +21,5 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
 // Writes the entries atomically: on any failure the old file stays exactly as it
 // was and StepFailed is thrown.
 void writePlaylistFile(const QString& path, const QStringList& entries);
-
-// The codec on its own, for tests and the fuzzer.
-QByteArray encodePlaylist(const QStringList& entries);
-QStringList decodePlaylist(const QByteArray& bytes);
 
 } // namespace kes

@@ -1,0 +1,163 @@
+#include "playlist/PlaylistCodec.h"
+
+#include "shared/Failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace kes {
+
+namespace {
+
+// U+FFFD in UTF-8: what an undecodable byte of a playlist file becomes.
+constexpr char Replacement[] = "\xEF\xBF\xBD";
+
+class Iconv {
+  public:
+    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            fail(FailCode::General, QStringLiteral("no converter from %1 to %2")
+                                        .arg(QLatin1String(from), QLatin1String(to)));
+    }
+    ~Iconv() { iconv_close(m_cd); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Converts what it can and returns errno for the first stop (0 when all went).
+    int convert(const char*& in, size_t& inLeft, QByteArray& out) {
+        while (inLeft > 0) {
+            const qsizetype used = out.size();
+            // Either way a byte becomes at most 1.5 bytes; E2BIG just asks for more.
+            out.resize(used + qsizetype(inLeft) * 2 + 16);
+            char* src = const_cast<char*>(in);
+            char* dst = out.data() + used;
+            size_t dstLeft = size_t(out.size() - used);
+            const size_t r = iconv(m_cd, &src, &inLeft, &dst, &dstLeft);
+            const int err = r == size_t(-1) ? errno : 0;
+            in = src;
+            out.resize(out.size() - qsizetype(dstLeft));
+            if (err != 0 && err != E2BIG) return err;
+        }
+        return 0;
+    }
+
+  private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+struct PlaylistReader::Impl {
+    explicit Impl(std::function<void(const QString&)> t) : take(std::move(t)) {}
+
+    // GB18030 to UTF-8. A sequence cut by the end of a piece waits for the next one;
+    // an undecodable byte becomes one U+FFFD and decoding goes on at the next byte
+    // (CR and LF are never inside a sequence, so no line end is swallowed).
+    QByteArray decode(QByteArrayView bytes, bool last) {
+        QByteArray joined;
+        if (!held.isEmpty()) {
+            joined = held;
+            joined.append(bytes);
+            bytes = joined;
+            held.clear();
+        }
+        QByteArray out;
+        out.reserve(bytes.size());
+        const char* in = bytes.data();
+        size_t left = size_t(bytes.size());
+        while (left > 0) {
+            const int err = toUtf8.convert(in, left, out);
+            if (err == EINVAL && !last) {
+                held = QByteArray(in, qsizetype(left)); // at most three bytes
+                break;
+            }
+            if (err == EINVAL) {
+                out.append(Replacement); // cut off by the end of the input
+                break;
+            }
+            if (err != 0) {
+                out.append(Replacement);
+                ++in;
+                --left;
+            }
+        }
+        return out;
+    }
+
+    // Cuts at CR LF; each byte is looked at once, so a line of any length costs time
+    // in proportion to it.
+    void split(QByteArrayView text) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p < end) {
+            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!lf) {
+                line.append(p, end - p);
+                return;
+            }
+            line.append(p, lf - p);
+            p = lf + 1;
+            if (!line.isEmpty() && line.back() == '\r') {
+                line.chop(1);
+                emitLine();
+            } else {
+                line.append('\n');
+            }
+        }
+    }
+
+    void emitLine() {
+        const QString entry = QString::fromUtf8(line);
+        line.clear();
+        take(entry);
+    }
+
+    std::function<void(const QString&)> take;
+    Iconv toUtf8{"UTF-8", "GB18030"};
+    QByteArray held; // the start of a sequence cut by the end of the last piece
+    QByteArray line; // UTF-8 of the line read so far
+};
+
+PlaylistReader::PlaylistReader(std::function<void(const QString&)> take)
+    : m_impl(std::make_unique<Impl>(std::move(take))) {}
+
+PlaylistReader::~PlaylistReader() = default;
+
+void PlaylistReader::feed(QByteArrayView bytes) {
+    if (!bytes.isEmpty()) m_impl->split(m_impl->decode(bytes, false));
+}
+
+void PlaylistReader::finish() {
+    m_impl->split(m_impl->decode({}, true));
+    // The CR LF that ends the last line ends the input: no empty entry after it.
+    if (!m_impl->line.isEmpty()) m_impl->emitLine();
+}
+
+QByteArray encodePlaylist(const QStringList& entries) {
+    QByteArray utf8;
+    for (const QString& e : entries) {
+        utf8.append(e.toUtf8());
+        utf8.append("\r\n", 2);
+    }
+    Iconv toGb18030("GB18030", "UTF-8");
+    QByteArray out;
+    out.reserve(utf8.size());
+    const char* in = utf8.constData();
+    size_t left = size_t(utf8.size());
+    // GB18030 holds every Unicode character but a few private-use ones that glibc
+    // maps elsewhere: refuse rather than write a different name.
+    if (toGb18030.convert(in, left, out) != 0)
+        fail(FailCode::General, QStringLiteral("an entry has a character GB18030 cannot hold"));
+    return out;
+}
+
+QStringList decodePlaylist(const QByteArray& bytes) {
+    QStringList entries;
+    PlaylistReader reader([&](const QString& e) { entries << e; });
+    reader.feed(bytes);
+    reader.finish();
+    return entries;
+}
+
+} // namespace kes

@@ -1,0 +1,362 @@
+#include "FileSizeLimit.h"
+#include "TestSupport.h"
+#include "playlist/PlaylistCommands.h"
+#include "playlist/PlaylistFile.h"
+#include "playlist/PlaylistModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace kes;
+using kes::test::Harness;
+
+namespace {
+
+const QChar CR(13);
+const QString NotFoundText = QStringLiteral("找不到您要打开的文件");
+const QString ErrorTitle = QStringLiteral("错误");
+const QString SaveFailedText = QStringLiteral("无法保存播放列表，原有文件未被改动。");
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QString numbers(int from, int to) {
+    QString s;
+    for (int i = from; i <= to; ++i)
+        s += QString::number(i) + "." + CR;
+    return s;
+}
+
+} // namespace
+
+class TestPlaylistCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString path(const QString& name) const { return tmp->filePath(name); }
+
+    QStringList entries() { return h->form3().model()->entries(); }
+    void expectOneMessage(const QString& text) {
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text, text);
+        QCOMPARE(h->messages->shown().at(0).title, ErrorTitle);
+        QCOMPARE(h->messages->shown().at(0).icon, MsgIcon::None);
+    }
+    void fill(const QStringList& list) {
+        Form3& f3 = h->form3();
+        for (const QString& e : list)
+            f3.appendEntry(e);
+        f3.setNumbering(numbers(1, int(list.size())));
+    }
+
+  private slots:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        h = std::make_unique<Harness>();
+        h->form1();
+    }
+    void cleanup() {
+        h.reset();
+        tmp.reset();
+    }
+
+    void openlistLoadsEntriesAndNumbers() {
+        writeBytes(path("a.mvk"), "/m/\xD6\xD0\xCE\xC4 1.rm\r\n\r\n /x, \"y\".avi\r\n");
+        fill({"/old.rm"});
+        h->form3().hide();
+        h->dialogs->answer({path("a.mvk")});
+        h->trigger("openlist");
+
+        QCOMPARE(entries(), (QStringList{QStringLiteral("/m/中文 1.rm"), "", " /x, \"y\".avi"}));
+        QCOMPARE(h->form3().numbering(), numbers(1, 3));
+        QVERIFY(h->form3().isVisible());
+        QCOMPARE(h->form3().ListIndex(), -1);
+        QVERIFY(h->messages->shown().empty());
+
+        QCOMPARE(h->dialogs->requests().size(), size_t(1));
+        const DialogRequest& r = h->dialogs->requests().at(0);
+        QCOMPARE(r.kind, DialogRequest::Kind::Open);
+        QCOMPARE(r.title, QStringLiteral("导入播放清单"));
+        QCOMPARE(r.filter, QStringLiteral("播放清单(*.mvk)|*.mvk"));
+        QCOMPARE(r.fileName, QString());
+        QCOMPARE(h->form1().Cd1->MaxFileSize, std::int16_t(16384));
+        QCOMPARE(h->form1().Cd1->FileName, path("a.mvk"));
+    }
+
+    void openlistShortcuts() {
+        QCOMPARE(h->form1().item("openlist")->shortcut(), QKeySequence("Ctrl+U"));
+        QCOMPARE(h->form1().item("savelist")->shortcut(), QKeySequence("Ctrl+S"));
+    }
+
+    // Cancel with CancelError off and on (the open command leaves it on).
+    void openlistCancelLeavesPlaylistEmpty_data() {
+        QTest::addColumn<bool>("cancelError");
+        QTest::newRow("CancelError off") << false;
+        QTest::newRow("CancelError on") << true;
+    }
+    void openlistCancelLeavesPlaylistEmpty() {
+        QFETCH(bool, cancelError);
+        fill({"/a.rm", "/b.rm"});
+        h->form1().Cd1->CancelError = cancelError;
+        h->form1().Cd1->FileName = path("earlier.mvk");
+        h->dialogs->cancel();
+        h->trigger("openlist");
+        QCOMPARE(h->form3().count(), 0);
+        QCOMPARE(h->form3().numbering(), QString());
+        QCOMPARE(h->form1().Cd1->FileName, QString());
+        QVERIFY(h->messages->shown().empty());
+    }
+
+    void openlistKeepsFlagsAndCancelErrorOfEarlierUse() {
+        h->form1().Cd1->Flags = 1573380;
+        h->form1().Cd1->CancelError = true;
+        writeBytes(path("a.mvk"), "x\r\n");
+        h->dialogs->answer({path("a.mvk")});
+        h->trigger("openlist");
+        QCOMPARE(h->form1().Cd1->Flags, 1573380);
+        QVERIFY(h->form1().Cd1->CancelError);
+        QVERIFY(h->dialogs->requests().at(0).multiSelect);
+        QCOMPARE(entries(), QStringList{"x"});
+    }
+
+    void openlistFailures_data() {
+        QTest::addColumn<QStringList>("answer");
+        QTest::newRow("missing file") << QStringList{"missing.mvk"};
+        QTest::newRow("several files") << QStringList{"a.mvk", "b.mvk"};
+        QTest::newRow("a folder") << QStringList{"sub"};
+    }
+    void openlistFailures() {
+        QFETCH(QStringList, answer);
+        writeBytes(path("a.mvk"), "a\r\n");
+        writeBytes(path("b.mvk"), "b\r\n");
+        QDir(tmp->path()).mkdir("sub");
+        QStringList files;
+        for (const QString& a : answer)
+            files << path(a);
+        h->form1().Cd1->Flags = 1573380;
+        h->form3().hide();
+        h->dialogs->answer(files);
+        h->trigger("openlist");
+        expectOneMessage(NotFoundText);
+        QCOMPARE(h->form3().count(), 0);
+        QVERIFY(!h->form3().isVisible());
+    }
+
+    void openlistEmptyFileShowsEmptyPlaylist() {
+        writeBytes(path("empty.mvk"), {});
+        h->form3().hide();
+        h->dialogs->answer({path("empty.mvk")});
+        h->trigger("openlist");
+        QCOMPARE(h->form3().count(), 0);
+        QCOMPARE(h->form3().numbering(), QString());
+        QVERIFY(h->form3().isVisible());
+        QVERIFY(h->messages->shown().empty());
+    }
+
+    // The 32768th entry is a failed step: the message, and the first 32767 stay.
+    void openlistBeyondTheLimitKeepsWhatFits() {
+        QByteArray bytes;
+        for (int i = 1; i <= 32770; ++i)
+            bytes += "/v/" + QByteArray::number(i) + ".avi\r\n";
+        writeBytes(path("big.mvk"), bytes);
+        h->form3().hide();
+        h->dialogs->answer({path("big.mvk")});
+        h->trigger("openlist");
+        expectOneMessage(NotFoundText);
+        QCOMPARE(h->form3().count(), MaxListEntries);
+        QCOMPARE(h->form3().entry(32766), QStringLiteral("/v/32767.avi"));
+        QCOMPARE(h->form3().numbering(), numbers(1, MaxListEntries));
+        QVERIFY(!h->form3().isVisible());
+    }
+
+    void openlistLeavesPlaybackAlone() {
+        fill({"/playing.avi"});
+        h->form3().setSelected(0, true);
+        h->form1().mp1->setMediaPath("/playing.avi");
+        h->form1().mp1->Start();
+        h->engine->clearCalls();
+        writeBytes(path("a.mvk"), "/x.avi\r\n");
+        h->dialogs->answer({path("a.mvk")});
+        h->trigger("openlist");
+        QCOMPARE(h->engine->calls(), QStringList{});
+        QCOMPARE(h->form1().mp1->MediaPath(), QStringLiteral("/playing.avi"));
+        QCOMPARE(h->form3().ListIndex(), -1);
+        QVERIFY(!h->form3().Selected(0));
+    }
+
+    void libraryIsInProgramFolder() {
+        QCOMPARE(libraryPath(), h->programDir.path() + "/playlist.mvk");
+        writeBytes(libraryPath(), "/lib/a.rm\r\n/lib/b.rm\r\n");
+        fill({"/old.rm"});
+        h->form3().hide();
+        h->trigger("playlistmr");
+        QCOMPARE(entries(), (QStringList{"/lib/a.rm", "/lib/b.rm"}));
+        QCOMPARE(h->form3().numbering(), numbers(1, 2));
+        QVERIFY(h->form3().isVisible());
+        QVERIFY(h->dialogs->requests().empty());
+        QVERIFY(h->messages->shown().empty());
+    }
+
+    void libraryMissing() {
+        fill({"/old.rm"});
+        h->form3().hide();
+        h->trigger("playlistmr");
+        expectOneMessage(NotFoundText);
+        QCOMPARE(h->form3().count(), 0);
+        QCOMPARE(h->form3().numbering(), QString());
+        QVERIFY(!h->form3().isVisible());
+    }
+
+    void savelistWritesExactBytes() {
+        fill({QStringLiteral("/电影/a, b.rm"), "", "  \"q\" ", QStringLiteral("/𠀀.avi")});
+        h->dialogs->answer({path("saved")});
+        h->trigger("savelist");
+        QCOMPARE(readBytes(path("saved")), QByteArray("/\xB5\xE7\xD3\xB0/a, b.rm\r\n"
+                                                      "\r\n"
+                                                      "  \"q\" \r\n"
+                                                      "/\x95\x32\x82\x36.avi\r\n"));
+        QVERIFY(!QFile::exists(path("saved.mvk"))); // no extension is added
+        QVERIFY(h->messages->shown().empty());
+        const DialogRequest& r = h->dialogs->requests().at(0);
+        QCOMPARE(r.kind, DialogRequest::Kind::Save);
+        QCOMPARE(r.filter, QStringLiteral("播放列表（*.mvk）|*.mvk"));
+        QCOMPARE(r.title, QString()); // the dialog's own default before any other use
+    }
+
+    void savelistEmptyPlaylistWritesZeroBytes() {
+        writeBytes(path("e.mvk"), "old\r\n");
+        h->dialogs->answer({path("e.mvk")});
+        h->trigger("savelist");
+        QVERIFY(QFile::exists(path("e.mvk")));
+        QCOMPARE(QFileInfo(path("e.mvk")).size(), 0);
+    }
+
+    // The dialog offers the file just loaded, with openlist's title; a cancel writes
+    // nothing although that name is offered.
+    void savelistCancelAfterOpenlistWritesNothing_data() {
+        QTest::addColumn<bool>("cancelError");
+        QTest::newRow("CancelError off") << false;
+        QTest::newRow("CancelError on") << true;
+    }
+    void savelistCancelAfterOpenlistWritesNothing() {
+        QFETCH(bool, cancelError);
+        const QByteArray original("a\rb\r\n\x80\r\nlast");
+        writeBytes(path("l.mvk"), original);
+        h->dialogs->answer({path("l.mvk")});
+        h->trigger("openlist");
+        QCOMPARE(h->form3().count(), 3);
+        h->form3().appendEntry("/more.rm");
+        h->form1().Cd1->CancelError = cancelError;
+        h->dialogs->cancel();
+        h->trigger("savelist");
+        QCOMPARE(h->dialogs->requests().size(), size_t(2));
+        const DialogRequest& r = h->dialogs->requests().at(1);
+        QCOMPARE(r.fileName, path("l.mvk"));
+        QCOMPARE(r.title, QStringLiteral("导入播放清单"));
+        QCOMPARE(readBytes(path("l.mvk")), original);
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{"l.mvk"});
+        QVERIFY(h->messages->shown().empty());
+    }
+
+    void savelistAfterOpenCommandCarriesItsTitle() {
+        QTemporaryDir media;
+        writeBytes(media.filePath("a.avi"), "x");
+        h->dialogs->answer({media.filePath("a.avi")});
+        h->trigger("open");
+        h->dialogs->answer({path("after-open.mvk")});
+        h->trigger("savelist");
+        const DialogRequest& r = h->dialogs->requests().at(1);
+        QCOMPARE(r.title, QStringLiteral("选择文件"));
+        QCOMPARE(r.fileName, QString());
+        QCOMPARE(readBytes(path("after-open.mvk")), media.filePath("a.avi").toUtf8() + "\r\n");
+    }
+
+    void savelistIntoReadOnlyFolderKeepsOldFile() {
+        QTemporaryDir ro;
+        const QString target = ro.filePath("list.mvk");
+        writeBytes(target, "old\r\n");
+        QFile::setPermissions(ro.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFile(ro.filePath("probe")).open(QIODevice::WriteOnly)) QSKIP("running as root");
+        fill({"/new.rm"});
+        h->dialogs->answer({target});
+        h->trigger("savelist");
+        QFile::setPermissions(ro.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+        expectOneMessage(SaveFailedText);
+        QCOMPARE(readBytes(target), QByteArray("old\r\n"));
+        QCOMPARE(QDir(ro.path()).entryList(QDir::Files), QStringList{"list.mvk"});
+    }
+
+    // A write that fails part-way (here: the file size limit) keeps the old file.
+    void savelistFailingPartWayKeepsOldFile() {
+        const QString target = path("list.mvk");
+        writeBytes(target, "old\r\n");
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QStringLiteral("/影片/%1.avi").arg(i);
+        fill(many);
+        h->dialogs->answer({target});
+        {
+            kes::test::FileSizeLimit limit(4096);
+            QVERIFY(limit.ok());
+            h->trigger("savelist");
+        }
+        expectOneMessage(SaveFailedText);
+        QCOMPARE(readBytes(target), QByteArray("old\r\n"));
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList{"list.mvk"});
+    }
+
+    void savelistIntoVanishedFolder() {
+        const QString gone = path("gone");
+        QDir(tmp->path()).mkdir("gone");
+        fill({"/new.rm"});
+        h->dialogs->answer({gone + "/list.mvk"});
+        QDir(gone).removeRecursively();
+        // The name's folder is gone by the time of the write.
+        h->trigger("savelist");
+        expectOneMessage(SaveFailedText);
+        QVERIFY(!QFile::exists(gone));
+    }
+
+    // Search results show ">." in the column; after a save and a load they count 1..n.
+    void saveAndLoadRenumbers() {
+        fill({"/a.rm", QStringLiteral("/中 文.avi")});
+        h->form3().appendEntry("/found.wmv");
+        h->form3().appendNumberLine(QString(">.") + CR);
+        const QStringList before = entries();
+        h->dialogs->answer({path("r.mvk")});
+        h->trigger("savelist");
+        h->form3().clearPlaylist();
+        h->dialogs->answer({path("r.mvk")});
+        h->trigger("openlist");
+        QCOMPARE(entries(), before);
+        QCOMPARE(h->form3().numbering(), numbers(1, 3));
+    }
+
+    // A closed playlist window is created again by the command that reads into it.
+    void openlistAfterPlaylistWindowWasClosed() {
+        writeBytes(path("a.mvk"), "x\r\n");
+        h->form3().close();
+        Harness::flushDeletes();
+        QVERIFY(!h->forms->loadedForm3());
+        h->dialogs->answer({path("a.mvk")});
+        h->trigger("openlist");
+        QVERIFY(h->forms->loadedForm3());
+        QCOMPARE(entries(), QStringList{"x"});
+        QVERIFY(h->form3().isVisible());
+    }
+};
+
+QTEST_MAIN(TestPlaylistCommands)
+#include "test_playlistcommands.moc"
