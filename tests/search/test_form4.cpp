@@ -460,6 +460,145 @@ class TestForm4 : public QObject {
         QVERIFY(h->engine->calls().isEmpty());
         QCOMPARE(h->form3().count(), 0);
     }
+
+    void savingTheResultsAsAPlaylist() {
+        Form4& f4 = openSearch();
+        const QString root = fixtureDrive(f4);
+        f4.Option3->click();
+        f4.CommandButton1->click();
+        const QString file = m_tmp.path() + "/saved";
+        QFile::remove(file);
+        touch(file + ".mvk"); // a name typed without extension gets none added
+        h->dialogs->answer({file});
+        f4.CommandButton2->click();
+        QCOMPARE(h->dialogs->requests().size(), size_t(1));
+        const DialogRequest& req = h->dialogs->requests().at(0);
+        QCOMPARE(req.kind, DialogRequest::Kind::Save);
+        QCOMPARE(req.filter, QString("播放列表（*.mvk）|*.mvk"));
+        QCOMPARE(req.title, QString());
+        QByteArray expected;
+        for (const QString& e : f4.results()->entries())
+            expected += e.toUtf8() + "\r\n"; // the fixture's paths are ASCII
+        QCOMPARE(readAll(file), expected);
+        QCOMPARE(readAll(file + ".mvk"), QByteArray());
+        QVERIFY(h->messages->shown().size() == 1); // only the search's count
+
+        // The next save offers the name chosen before; a cancel writes nothing.
+        QVERIFY(QFile::remove(file));
+        f4.CommandButton2->click();
+        QCOMPARE(h->dialogs->requests().at(1).fileName, file);
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(f4.resultCount(), 5);
+        QCOMPARE(f4.results()->entries().first(), root + "a/sub/deep.avi");
+    }
+
+    void savingReplacesAnExistingFileAndWritesCodePageText() {
+        Form4& f4 = openSearch();
+        auto fake = std::make_unique<FakeFolders>();
+        fake->folder("/媒体/", {"电影 第二集.rm", "b.rm"});
+        f4.setFolderSource(std::move(fake));
+        f4.Drive1->setEntries({driveEntry("/媒体", {})}, 0);
+        f4.CommandButton1->click();
+        const QString file = m_tmp.path() + "/old.mvk";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("a much longer old content\r\nthat must go\r\n");
+        }
+        h->dialogs->answer({file});
+        f4.CommandButton2->click();
+        // GB18030: 媒体 = C3BD CCE5, 电影 = B5E7 D3B0, 第二集 = B5DA B6FE BCAF.
+        QCOMPARE(readAll(file).toHex(), QByteArray("2f"
+                                                   "c3bdcce5"
+                                                   "2f"
+                                                   "622e726d"
+                                                   "0d0a"
+                                                   "2f"
+                                                   "c3bdcce5"
+                                                   "2f"
+                                                   "b5e7d3b0"
+                                                   "20"
+                                                   "b5dab6febcaf"
+                                                   "2e726d"
+                                                   "0d0a"));
+    }
+
+    void savingAnEmptyListLeavesAnEmptyFile() {
+        Form4& f4 = openSearch();
+        const QString file = m_tmp.path() + "/empty.mvk";
+        touch(file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x\r\n");
+        f.close();
+        h->dialogs->answer({file});
+        f4.CommandButton2->click();
+        QCOMPARE(readAll(file), QByteArray());
+    }
+
+    // Regression: a failed save used to pass without a word.
+    void aSaveThatFailsSaysSoAndKeepsTheOldFile() {
+        Form4& f4 = openSearch();
+        fakeDrive(f4);
+        f4.CommandButton1->click();
+        h->messages->clear();
+        h->dialogs->answer({m_tmp.path() + "/no/such/folder/list.mvk"});
+        f4.CommandButton2->click();
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text, QString("无法保存播放列表，原有文件未被改动。"));
+        QCOMPARE(h->messages->shown().at(0).title, QString("错误"));
+        QCOMPARE(f4.resultCount(), 3);
+    }
+
+    void theLocalMediaLibraryIsReplaced() {
+        Form4& f4 = openSearch();
+        fakeDrive(f4);
+        f4.CommandButton1->click();
+        h->messages->clear();
+        const QString library = h->programDir.path() + "/playlist.mvk";
+        {
+            QFile f(library);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("/old/one.rm\r\n/old/two.rm\r\n/old/three.rm\r\n");
+        }
+        h->form3().appendEntry("/open/in/playlist.rm");
+        f4.CommandButton3->click();
+        QCOMPARE(readAll(library), QByteArray("/m/c.rm\r\n/m/d/a.rm\r\n/m/d/b.rm\r\n"));
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text, QString("已经更新本地媒体库..."));
+        QCOMPARE(h->messages->shown().at(0).title, QString("更新..."));
+        QCOMPARE(h->form3().count(), 1); // the open playlist is not touched
+    }
+
+    void anEmptyResultListEmptiesTheLibrary() {
+        Form4& f4 = openSearch();
+        const QString library = h->programDir.path() + "/playlist.mvk";
+        {
+            QFile f(library);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("/old/one.rm\r\n");
+        }
+        f4.CommandButton3->click();
+        QCOMPARE(readAll(library), QByteArray());
+        QCOMPARE(h->messages->shown().back().text, QString("已经更新本地媒体库..."));
+    }
+
+    // Regression: "已经更新本地媒体库..." used to be shown when nothing was written.
+    void aLibraryThatCannotBeWrittenIsNotClaimedUpdated() {
+        Form4& f4 = openSearch();
+        fakeDrive(f4);
+        f4.CommandButton1->click();
+        h->messages->clear();
+        // A folder standing where the library file should be cannot be replaced.
+        const QString library = h->programDir.path() + "/playlist.mvk";
+        QVERIFY(QDir().mkpath(library + "/keep"));
+        f4.CommandButton3->click();
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text,
+                 QString("无法更新本地媒体库，原有媒体库未被改动。"));
+        QCOMPARE(h->messages->shown().at(0).title, QString("错误"));
+        QVERIFY(QFileInfo(library + "/keep").isDir());
+    }
 };
 
 QTEST_MAIN(TestForm4)
