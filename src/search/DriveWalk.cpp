@@ -87,7 +87,8 @@ FolderListing DirectorySource::list(const QString& folder) {
         if (type == DT_REG)
             listing.files.append(QFile::decodeName(name));
         else if (type == DT_DIR)
-            listing.folders.push_back({QFile::decodeName(name), VolumeId(st.st_dev)});
+            listing.folders.push_back(
+                {QFile::decodeName(name), VolumeId(st.st_dev), std::uint64_t(st.st_ino)});
     }
     return listing;
 }
@@ -147,8 +148,14 @@ void DriveWalk::queueFolders(const QString& folder, VolumeId volume,
                              std::vector<FolderListing::Folder>& folders) {
     std::vector<QString> names;
     names.reserve(folders.size());
-    for (FolderListing::Folder& f : folders)
-        if (f.volume == volume) names.push_back(std::move(f.name));
+    for (FolderListing::Folder& f : folders) {
+        if (f.volume != volume) continue; // never leave the volume
+        if (f.inode != 0) {
+            if (m_seen.contains(f.inode)) continue;
+            m_seen.insert(f.inode);
+        }
+        names.push_back(std::move(f.name));
+    }
     std::sort(names.begin(), names.end(), nameLess);
     for (const QString& name : names)
         m_subDir.append(childPath(folder, name));
@@ -167,6 +174,7 @@ void DriveWalk::listFiles(const QString& folder, QStringList& files, const NameP
 WalkEnd DriveWalk::run(const QString& root, const NamePattern& pattern, const Found& found) {
     m_subDir.clear();
     m_skipped.clear();
+    m_seen.clear();
     try {
         VolumeId volume = 0;
         FolderListing rootListing;

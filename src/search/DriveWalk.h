@@ -2,6 +2,7 @@
 // The breadth-first walk over one volume, the folder listings it reads, and the
 // file name patterns of the search window.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -17,6 +18,7 @@ struct FolderListing {
     struct Folder {
         QString name;
         VolumeId volume = 0;
+        std::uint64_t inode = 0; // 0 when the source cannot tell
     };
     std::vector<Folder> folders; // subfolders; links to folders are not among them
     QStringList files;           // names of files, in any order
@@ -92,6 +94,7 @@ class DriveWalk {
     FolderSource* m_source = nullptr;
     QStringList m_subDir;
     QStringList m_skipped;
+    QSet<std::uint64_t> m_seen; // folders queued, by inode: a bind mount cannot loop
 };
 
 // The found path or subfolder path of `name` inside `folder`; a root folder already

@@ -23,9 +23,9 @@ void Form4::CommandButton2_Click() {
     try {
         writePlaylistFile(CommonDialog1->FileName, m_results->entries());
     } catch (const StepFailed&) {
-        // The writer leaves any old file as it was; say so instead of nothing.
-        Forms::get().messages().show(QStringLiteral("播放列表保存失败，原有文件没有改动！"),
-                                     QStringLiteral("保存失败"), MsgIcon::Critical);
+        // The writer leaves any old file as it was; say so, in the words savelist uses.
+        Forms::get().messages().show(QStringLiteral("无法保存播放列表，原有文件未被改动。"),
+                                     QStringLiteral("错误"), MsgIcon::None);
     }
 }
 
@@ -33,8 +33,9 @@ void Form4::CommandButton3_Click() {
     try {
         writePlaylistFile(libraryPath(), m_results->entries());
     } catch (const StepFailed&) {
-        Forms::get().messages().show(QStringLiteral("本地媒体库更新失败，原有媒体库没有改动！"),
-                                     QStringLiteral("更新失败"), MsgIcon::Critical);
+        // Claiming an update that did not happen would hide a lost library.
+        Forms::get().messages().show(QStringLiteral("无法更新本地媒体库，原有媒体库未被改动。"),
+                                     QStringLiteral("错误"), MsgIcon::None);
         return;
     }
     Forms::get().messages().show(QStringLiteral("已经更新本地媒体库..."),

@@ -14,9 +14,11 @@ class FakeFolders final : public FolderSource {
   public:
     // Adds a folder (a full path, the root ending in "/") with its files; it is
     // listed as a subfolder of its parent.
-    void folder(const QString& path, const QStringList& files = {}, VolumeId volume = 1) {
+    void folder(const QString& path, const QStringList& files = {}, VolumeId volume = 1,
+                std::uint64_t inode = 0) {
         m_files[path] = files;
         m_volumes[path] = volume;
+        m_inodes[path] = inode;
         const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
         QString parent = path.left(cut);
         if (!m_files.contains(parent)) parent += QLatin1Char('/');
@@ -39,7 +41,8 @@ class FakeFolders final : public FolderSource {
         // Handed out in reverse, so the walk's own sorting is what the tests see.
         const QStringList children = m_children.value(folder);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            l.folders.push_back({*it, m_volumes.value(childPath(folder, *it))});
+            l.folders.push_back({*it, m_volumes.value(childPath(folder, *it)),
+                                 m_inodes.value(childPath(folder, *it))});
         std::reverse(l.files.begin(), l.files.end());
         return l;
     }
@@ -47,6 +50,7 @@ class FakeFolders final : public FolderSource {
   private:
     QHash<QString, QStringList> m_files;
     QHash<QString, VolumeId> m_volumes;
+    QHash<QString, std::uint64_t> m_inodes;
     QHash<QString, QStringList> m_children;
     QHash<QString, FailCode> m_failures;
     QHash<QString, int> m_listed;

@@ -205,6 +205,20 @@ class TestDriveWalk : public QObject {
         QCOMPARE(fake.listed("/m/mnt/usb"), 0);
     }
 
+    // A folder mounted again inside itself (a bind mount) shows up under a second
+    // name with the same inode; walking it would never end.
+    void aFolderSeenTwiceIsQueuedOnce() {
+        FakeFolders fake;
+        fake.folder("/m/", {});
+        fake.folder("/m/a", {"a.rm"}, 1, 10);
+        fake.folder("/m/b", {"b.rm"}, 1, 11);
+        fake.folder("/m/b/again", {"a.rm"}, 1, 10);
+        const Walked r = walk(fake, "/m/", "*.rm");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.subDir, QStringList({"/m/a", "/m/b"}));
+        QCOMPARE(r.found, QStringList({"/m/a/a.rm", "/m/b/b.rm"}));
+    }
+
     void linksToFoldersAreNotFollowed() {
         touch(m_root + "a/clip.rm");
         touch(m_root + "b/film.rm");
