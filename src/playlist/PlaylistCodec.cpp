@@ -12,6 +12,7 @@ namespace {
 
 // U+FFFD in UTF-8: what an undecodable byte of a playlist file becomes.
 constexpr char Replacement[] = "\xEF\xBF\xBD";
+constexpr char Euro[] = "\xE2\x82\xAC";
 
 class Iconv {
   public:
@@ -75,7 +76,9 @@ struct PlaylistReader::Impl {
                 break;
             }
             if (err != 0) {
-                text.append(Replacement);
+                // Code page 936 writes the euro sign as the single byte 0x80 (browsers'
+                // GB18030 decoders read it so too); GB18030 itself has no such byte.
+                text.append(*in == '\x80' ? Euro : Replacement);
                 ++in;
                 --left;
             }
