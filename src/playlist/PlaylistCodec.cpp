@@ -12,6 +12,7 @@ namespace {
 
 // U+FFFD in UTF-8: what an undecodable byte of a playlist file becomes.
 constexpr char Replacement[] = "\xEF\xBF\xBD";
+constexpr char Euro[] = "\xE2\x82\xAC";
 
 class Iconv {
   public:
@@ -49,74 +50,80 @@ class Iconv {
 } // namespace
 
 struct PlaylistReader::Impl {
-    explicit Impl(std::function<void(const QString&)> t) : take(std::move(t)) {}
+    explicit Impl(std::function<void(const QString&)> t) : m_take(std::move(t)) {}
 
-    // GB18030 to UTF-8. A sequence cut by the end of a piece waits for the next one;
-    // an undecodable byte becomes one U+FFFD and decoding goes on at the next byte
-    // (CR and LF are never inside a sequence, so no line end is swallowed).
-    QByteArray decode(QByteArrayView bytes, bool last) {
+    // GB18030 to UTF-8, appended to `m_text`. A sequence cut by the end of a piece waits
+    // for the next one; an undecodable byte becomes one U+FFFD and decoding goes on at
+    // the next byte (CR and LF are never inside a sequence, so no line end is lost).
+    void decode(QByteArrayView bytes, bool last) {
         QByteArray joined;
-        if (!held.isEmpty()) {
-            joined = held;
+        if (!m_held.isEmpty()) {
+            joined = m_held;
             joined.append(bytes);
             bytes = joined;
-            held.clear();
+            m_held.clear();
         }
-        QByteArray out;
-        out.reserve(bytes.size());
         const char* in = bytes.data();
         size_t left = size_t(bytes.size());
         while (left > 0) {
-            const int err = toUtf8.convert(in, left, out);
+            const int err = m_toUtf8.convert(in, left, m_text);
             if (err == EINVAL && !last) {
-                held = QByteArray(in, qsizetype(left)); // at most three bytes
+                m_held = QByteArray(in, qsizetype(left)); // at most three bytes
                 break;
             }
             if (err == EINVAL) {
-                out.append(Replacement); // cut off by the end of the input
+                m_text.append(Replacement); // cut off by the end of the input
                 break;
             }
             if (err != 0) {
-                out.append(Replacement);
+                // Code page 936 writes the euro sign as the single byte 0x80 (browsers'
+                // GB18030 decoders read it so too); GB18030 itself has no such byte.
+                m_text.append(*in == '\x80' ? Euro : Replacement);
                 ++in;
                 --left;
             }
         }
-        return out;
     }
 
-    // Cuts at CR LF; each byte is looked at once, so a line of any length costs time
-    // in proportion to it.
-    void split(QByteArrayView text) {
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p < end) {
-            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            if (!lf) {
-                line.append(p, end - p);
-                return;
+    // Hands over every line of `m_text` that its CR LF ends and keeps the unfinished
+    // one. Each byte is looked at once and a long line is never moved, so a line of
+    // any length costs time in proportion to it.
+    void split() {
+        const char* const base = m_text.constData();
+        qsizetype start = 0;
+        qsizetype from = m_scanned;
+        for (;;) {
+            const auto* lf = static_cast<const char*>(
+                std::memchr(base + from, '\n', size_t(m_text.size() - from)));
+            if (!lf) break;
+            const qsizetype at = lf - base;
+            if (at > start && base[at - 1] == '\r') {
+                const QString entry = QString::fromUtf8(base + start, at - 1 - start);
+                start = at + 1;
+                m_take(entry);
             }
-            line.append(p, lf - p);
-            p = lf + 1;
-            if (!line.isEmpty() && line.back() == '\r') {
-                line.chop(1);
-                emitLine();
-            } else {
-                line.append('\n');
-            }
+            from = at + 1;
+        }
+        if (start > 0) m_text.remove(0, start);
+        m_scanned = m_text.size();
+    }
+
+    void finish() {
+        decode({}, true);
+        split();
+        // The CR LF that ends the last line ends the input: no empty entry after it.
+        if (!m_text.isEmpty()) {
+            const QString entry = QString::fromUtf8(m_text);
+            m_text.clear();
+            m_take(entry);
         }
     }
 
-    void emitLine() {
-        const QString entry = QString::fromUtf8(line);
-        line.clear();
-        take(entry);
-    }
-
-    std::function<void(const QString&)> take;
-    Iconv toUtf8{"UTF-8", "GB18030"};
-    QByteArray held; // the start of a sequence cut by the end of the last piece
-    QByteArray line; // UTF-8 of the line read so far
+    std::function<void(const QString&)> m_take;
+    Iconv m_toUtf8{"UTF-8", "GB18030"};
+    QByteArray m_held;       // the start of a sequence cut by the end of the last piece
+    QByteArray m_text;       // UTF-8 from the start of the unfinished line
+    qsizetype m_scanned = 0; // bytes of `m_text` already searched for a line end
 };
 
 PlaylistReader::PlaylistReader(std::function<void(const QString&)> take)
@@ -125,13 +132,13 @@ PlaylistReader::PlaylistReader(std::function<void(const QString&)> take)
 PlaylistReader::~PlaylistReader() = default;
 
 void PlaylistReader::feed(QByteArrayView bytes) {
-    if (!bytes.isEmpty()) m_impl->split(m_impl->decode(bytes, false));
+    if (bytes.isEmpty()) return;
+    m_impl->decode(bytes, false);
+    m_impl->split();
 }
 
 void PlaylistReader::finish() {
-    m_impl->split(m_impl->decode({}, true));
-    // The CR LF that ends the last line ends the input: no empty entry after it.
-    if (!m_impl->line.isEmpty()) m_impl->emitLine();
+    m_impl->finish();
 }
 
 QByteArray encodePlaylist(const QStringList& entries) {

@@ -22,13 +22,13 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
     if (!file.open(QIODevice::ReadOnly)) fail(FailCode::NotFound, file.errorString());
     // Read in pieces: a file past the playlist's limit ends at the entry that fails.
     PlaylistReader reader(take);
-    QByteArray chunk;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
-        chunk = file.read(1 << 20);
-        if (chunk.isEmpty()) break;
-        reader.feed(chunk);
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) fail(FailCode::General, file.errorString());
+        if (n == 0) break;
+        reader.feed(QByteArrayView(chunk.constData(), n));
     }
-    if (file.error() != QFileDevice::NoError) fail(FailCode::General, file.errorString());
     reader.finish();
 }
 

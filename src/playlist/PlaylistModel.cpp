@@ -12,8 +12,13 @@ int PlaylistModel::rowCount(const QModelIndex& parent) const {
 
 QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_entries.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return m_entries.at(index.row());
-    return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    // A row shows the start of a very long entry only: laying out a line of millions of
+    // characters (a file that was no playlist) would freeze the window.
+    constexpr qsizetype MaxShown = 4096;
+    const QString& text = m_entries.at(index.row());
+    if (text.size() <= MaxShown) return text;
+    return QStringView(text).left(MaxShown).toString() + QChar(0x2026);
 }
 
 Qt::ItemFlags PlaylistModel::flags(const QModelIndex& index) const {

@@ -75,7 +75,9 @@ class TestPlaylistCodec : public QObject {
         QTest::newRow("NUL byte") << QByteArray("a\0b\r\n", 5)
                                   << QStringList{QString("a") + QChar(0) + "b"} << true;
         QTest::newRow("invalid bytes")
-            << QByteArray("\x80x\xFFy\r\n") << QStringList{FFFD + "x" + FFFD + "y"} << false;
+            << QByteArray("\xFFx\xFFy\r\n") << QStringList{FFFD + "x" + FFFD + "y"} << false;
+        QTest::newRow("code page 936 euro byte")
+            << QByteArray("\x80 \x81\x80\r\n") << QStringList{QStringLiteral("€ 亐")} << false;
         QTest::newRow("lead byte before CR LF")
             << QByteArray("a\x81\r\nb\r\n") << QStringList{"a" + FFFD, "b"} << false;
         QTest::newRow("cut sequence at the end")

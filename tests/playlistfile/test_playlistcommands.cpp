@@ -180,6 +180,34 @@ class TestPlaylistCommands : public QObject {
         QVERIFY(!h->form3().isVisible());
     }
 
+    // A file that is no playlist, one line of 32 MiB: read whole, and the window shows
+    // it without laying out the whole line (which froze it for many seconds).
+    void openlistHugeLine() {
+        {
+            QFile f(path("huge.mvk"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("/start/");
+            for (int i = 0; i < 32; ++i)
+                f.write(i == 0 ? QByteArray(1 << 20, 'b') : QByteArray(1 << 20, 'c'));
+            f.write("\r\n/next.avi");
+        }
+        h->form1().show();
+        h->dialogs->answer({path("huge.mvk")});
+        h->trigger("openlist");
+        QVERIFY(h->messages->shown().empty());
+        QCOMPARE(h->form3().count(), 2);
+        QCOMPARE(h->form3().entry(0).size(), qsizetype(7 + (32 << 20)));
+        QCOMPARE(h->form3().entry(1), QStringLiteral("/next.avi"));
+        QVERIFY(h->form3().isVisible());
+        const QModelIndex first = h->form3().model()->index(0, 0);
+        const QString shown = first.data(Qt::DisplayRole).toString();
+        QVERIFY(shown.size() <= 4097);
+        QVERIFY(shown.startsWith(QStringLiteral("/start/bbb")));
+        QVERIFY(first.data(Qt::ToolTipRole).toString().size() <= 4097);
+        QCOMPARE(h->form3().model()->index(1, 0).data().toString(), QStringLiteral("/next.avi"));
+        h->form3().List1->viewport()->grab(); // paints the rows
+    }
+
     void openlistLeavesPlaybackAlone() {
         fill({"/playing.avi"});
         h->form3().setSelected(0, true);
