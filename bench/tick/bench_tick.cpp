@@ -72,12 +72,13 @@ int main(int argc, char** argv) {
             if (forms.form1().mp1->state() == EngineState::Ended ||
                 forms.form1().mp1->state() == EngineState::Failed ||
                 wall.elapsed() > 3 * seconds * 1000)
-                app.quit();
+                app.exit(0); // quit() would close the windows first
         });
         poll.start(250);
         app.exec();
         if (forms.form1().mp1->state() != EngineState::Ended) {
-            std::fprintf(stderr, "the clip did not play to its end\n");
+            std::fprintf(stderr, "the clip did not play to its end (state %d after %.1f s)\n",
+                         int(forms.form1().mp1->state()), wall.elapsed() / 1000.0);
             return 1;
         }
     }
