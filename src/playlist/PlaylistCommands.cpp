@@ -63,13 +63,7 @@ void savelist_Click(Form1& form) {
     bool confirmed = false;
     skipStep([&] { confirmed = cd.ShowSave(); });
     if (!confirmed || cd.FileName.isEmpty()) return;
-    try {
-        writePlaylistFile(cd.FileName, Forms::get().form3().model()->entries());
-    } catch (const StepFailed&) {
-        // The old file, if any, is untouched: saying so is all that is left to do.
-        Forms::get().messages().show(QStringLiteral("无法保存播放列表，原有文件未被改动。"),
-                                     QStringLiteral("错误"), MsgIcon::None);
-    }
+    savePlaylistForUser(cd.FileName, Forms::get().form3().model()->entries());
 }
 
 } // namespace kes

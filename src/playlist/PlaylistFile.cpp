@@ -2,6 +2,7 @@
 
 #include "shared/Failure.h"
 #include "shared/Forms.h"
+#include "shared/MessageBox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,17 @@ void writePlaylistFile(const QString& path, const QStringList& entries) {
     if (file.write(bytes) != bytes.size()) fail(FailCode::General, file.errorString());
     // Until commit() the old file stays as it was; a failure discards the new one.
     if (!file.commit()) fail(FailCode::General, file.errorString());
+}
+
+bool savePlaylistForUser(const QString& path, const QStringList& entries,
+                         const QString& failureText) {
+    try {
+        writePlaylistFile(path, entries);
+        return true;
+    } catch (const StepFailed&) {
+        Forms::get().messages().show(failureText, QStringLiteral("错误"), MsgIcon::None);
+        return false;
+    }
 }
 
 } // namespace kes

@@ -22,4 +22,10 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
 // was and StepFailed is thrown.
 void writePlaylistFile(const QString& path, const QStringList& entries);
 
+// The same for a save the user asked for: a failure is told in a message box with
+// `failureText` (the old file is untouched) and gives false.
+inline const QString kPlaylistNotSaved = QStringLiteral("无法保存播放列表，原有文件未被改动。");
+bool savePlaylistForUser(const QString& path, const QStringList& entries,
+                         const QString& failureText = kPlaylistNotSaved);
+
 } // namespace kes

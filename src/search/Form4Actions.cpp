@@ -20,24 +20,14 @@ namespace kes {
 void Form4::CommandButton2_Click() {
     CommonDialog1->Filter = QStringLiteral("播放列表（*.mvk）|*.mvk");
     if (!CommonDialog1->ShowSave() || CommonDialog1->FileName.isEmpty()) return;
-    try {
-        writePlaylistFile(CommonDialog1->FileName, m_results->entries());
-    } catch (const StepFailed&) {
-        // The writer leaves any old file as it was; say so, in the words savelist uses.
-        Forms::get().messages().show(QStringLiteral("无法保存播放列表，原有文件未被改动。"),
-                                     QStringLiteral("错误"), MsgIcon::None);
-    }
+    savePlaylistForUser(CommonDialog1->FileName, m_results->entries());
 }
 
 void Form4::CommandButton3_Click() {
-    try {
-        writePlaylistFile(libraryPath(), m_results->entries());
-    } catch (const StepFailed&) {
-        // Claiming an update that did not happen would hide a lost library.
-        Forms::get().messages().show(QStringLiteral("无法更新本地媒体库，原有媒体库未被改动。"),
-                                     QStringLiteral("错误"), MsgIcon::None);
+    // Claiming an update that did not happen would hide a lost library.
+    if (!savePlaylistForUser(libraryPath(), m_results->entries(),
+                             QStringLiteral("无法更新本地媒体库，原有媒体库未被改动。")))
         return;
-    }
     Forms::get().messages().show(QStringLiteral("已经更新本地媒体库..."),
                                  QStringLiteral("更新..."));
 }
