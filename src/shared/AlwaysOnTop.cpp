@@ -11,14 +11,12 @@ void setAlwaysOnTop(QWidget* w, bool on) {
     if (flags == w->windowFlags()) return;
     const QRect geometry = w->geometry();
     const bool visible = w->isVisible();
-    if (QWindow* native = w->windowHandle()) {
-        // QWidget::setWindowFlags would re-create the native window, hiding it; the
-        // platform window takes the flag in place instead (on X11 as _NET_WM_STATE_ABOVE).
-        w->overrideWindowFlags(flags);
-        native->setFlags(flags);
-    } else {
-        w->setWindowFlags(flags);
-    }
+    // QWidget::setWindowFlags would re-create a shown window, hiding it, and would
+    // turn a window placed by its client area into one placed by its frame. The
+    // flag goes to the platform window in place instead (on X11 _NET_WM_STATE_ABOVE);
+    // a window not created yet takes it when it is.
+    w->overrideWindowFlags(flags);
+    if (QWindow* native = w->windowHandle()) native->setFlags(flags);
     if (w->geometry() != geometry) w->setGeometry(geometry);
     if (visible && !w->isVisible()) w->show();
 }
