@@ -1,28 +1,660 @@
 #include "engine/MpvEngine.h"
 
+#include "engine/MpvNames.h"
+#include "shared/Failure.h"
+#include "shared/Numeric.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
 
 namespace kes {
 
-struct MpvEngine::Impl {
-    QString path;
+namespace {
+
+// Reply tags: the low four bits say what was asked, the rest which item asked it, so
+// a reply that comes back after another item was put is recognised and dropped.
+enum Tag : std::uint64_t { TagNone, TagLoad, TagSeek, TagDuration, TagTimePos, TagEof, TagHook };
+enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause };
+
+constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
+    return (generation << 4) | t;
+}
+
+// Without these libmpv runs scripts, fetches through youtube-dl, reads config files and
+// resumes old positions. Protocol whitelists keep demuxers from opening anything remote.
+constexpr const char* kLockDown[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},
+    {"input-ipc-server", ""},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"autoload-files", "no"},
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"stream-lavf-o", "protocol_whitelist=file"},
+    {"demuxer-lavf-o", "protocol_whitelist=file"},
+    {"idle", "yes"},
+    {"keep-open", "always"},
+    {"osd-level", "0"},
 };
 
-MpvEngine::MpvEngine() : d(std::make_unique<Impl>()) {}
-MpvEngine::~MpvEngine() = default;
-void MpvEngine::setMediaPath(const QString& path) { d->path = path; }
-QString MpvEngine::MediaPath() const { return d->path; }
-void MpvEngine::Start() {}
-double MpvEngine::ClipLength() const { return 0; }
-double MpvEngine::Position() const { return 0; }
-void MpvEngine::setPosition(double) {}
-void MpvEngine::setVolume(std::int32_t) {}
-void MpvEngine::setBalance(std::int32_t) {}
-void MpvEngine::setReplaySwitch(std::int32_t) {}
-EngineState MpvEngine::state() const { return EngineState::Empty; }
+bool openGlUsable() {
+    const QString platform = QGuiApplication::platformName();
+    // A QOpenGLWidget under the offscreen platform crashes Qt 6.4.
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    QOpenGLContext probe;
+    return probe.create();
+}
+
+void* glProcAddress(void*, const char* name) {
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
+}
+
+class MpvSurface;
+
+} // namespace
+
+struct MpvEngine::Impl {
+    Options opt;
+    mpv_handle* mpv = nullptr;
+    QObject receiver; // queued drains die with it
+    std::atomic_bool drainQueued{false};
+    bool video = false;
+    QPointer<QWidget> glSurface;
+
+    QString path;
+    EngineState state = EngineState::Empty;
+    std::uint64_t generation = 0;
+    std::int64_t entryId = -1; // mpv's playlist entry of the current item, once known
+
+    // Last values mpv reported; they belong to the current item only once it has loaded.
+    double duration = 0;
+    double timePos = 0;
+    bool eof = false;
+    bool paused = false;
+
+    double kept = 0; // the position reported while playing
+    std::optional<double> pendingSeek;
+    int seeksInFlight = 0;
+    bool awaitingRestart = false; // time-pos still describes the place before a seek
+    bool timePosFresh = false;    // time-pos was reported after the last seek landed
+
+    std::int64_t lastStarted = -1;
+    std::int64_t lastLoaded = -1;
+    QSet<std::int64_t> ourEntries; // every entry a loadfile of ours created
+    std::uint64_t pendingHook = 0;
+    std::int32_t replay = 0;
+
+    static void onWakeup(void* ctx);
+    void drain();
+    void handle(const mpv_event& e);
+    void onReply(const mpv_event& e);
+    void onProperty(std::uint64_t which, const mpv_event_property& p);
+    void onEnd(const mpv_event_end_file& end);
+    void onLoaded();
+    void settle();
+    void beginItem(const QString& newPath);
+    void issueSeek(double seconds);
+    void command(std::uint64_t userdata, std::initializer_list<const char*> args);
+    void setFlag(const char* name, bool value);
+    void setDouble(const char* name, double value);
+    void setString(const char* name, const QByteArray& value);
+    void repaint();
+};
+
+namespace {
+
+// The picture: mpv renders into this widget's framebuffer on the GUI thread.
+class MpvSurface final : public QOpenGLWidget {
+  public:
+    MpvSurface(MpvEngine::Impl* engine, QWidget* parent)
+        : QOpenGLWidget(parent), m_engine(engine) {}
+    ~MpvSurface() override { release(); }
+
+    // Frees the render context with its GL context current; mpv needs that before the
+    // core goes.
+    void release() {
+        if (m_render) {
+            makeCurrent();
+            mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+            mpv_render_context_free(m_render);
+            m_render = nullptr;
+            doneCurrent();
+        }
+        m_engine = nullptr;
+    }
+
+  protected:
+    void initializeGL() override {
+        if (!m_engine || !m_engine->mpv || m_render) return;
+        mpv_opengl_init_params gl{&glProcAddress, nullptr};
+        int advanced = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&m_render, m_engine->mpv, params) < 0) {
+            m_render = nullptr;
+            return;
+        }
+        mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
+    }
+
+    void paintGL() override {
+        const bool showsItem = m_engine && (m_engine->state == EngineState::Playing ||
+                                            m_engine->state == EngineState::Ended ||
+                                            m_engine->state == EngineState::Opening);
+        if (!m_render || !showsItem) {
+            // Nothing to show: look like the window behind, as a hidden control would.
+            const QColor bg = parentWidget() ? parentWidget()->palette().color(QPalette::Window)
+                                             : QColor(Qt::black);
+            QOpenGLFunctions* f = context()->functions();
+            f->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
+            f->glClear(GL_COLOR_BUFFER_BIT);
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
+                           int(height() * ratio), 0};
+        int flipY = 1;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_render, params);
+    }
+
+  private:
+    // Called on one of mpv's threads: only schedule a repaint.
+    static void onUpdate(void* ctx) {
+        auto* self = static_cast<MpvSurface*>(ctx);
+        QMetaObject::invokeMethod(
+            self, [self] { self->update(); }, Qt::QueuedConnection);
+    }
+
+    MpvEngine::Impl* m_engine = nullptr;
+    mpv_render_context* m_render = nullptr;
+};
+
+} // namespace
+
+void MpvEngine::Impl::onWakeup(void* ctx) {
+    auto* d = static_cast<Impl*>(ctx);
+    if (d->drainQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &d->receiver, [d] { d->drain(); }, Qt::QueuedConnection);
+}
+
+void MpvEngine::Impl::drain() {
+    // Cleared first: a wakeup during the loop queues one more pass rather than being lost.
+    drainQueued = false;
+    while (mpv) {
+        mpv_event* e = mpv_wait_event(mpv, 0);
+        if (e->event_id == MPV_EVENT_NONE) break;
+        handle(*e);
+    }
+}
+
+void MpvEngine::Impl::handle(const mpv_event& e) {
+    switch (e.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        onReply(e);
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        onProperty(e.reply_userdata, *static_cast<mpv_event_property*>(e.data));
+        break;
+    case MPV_EVENT_START_FILE:
+        lastStarted = static_cast<mpv_event_start_file*>(e.data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_HOOK: {
+        const auto* hook = static_cast<mpv_event_hook*>(e.data);
+        if (ourEntries.contains(lastStarted)) {
+            mpv_hook_continue(mpv, hook->id);
+        } else {
+            // An entry mpv made itself, from a playlist inside a "video" file: it may name
+            // anything, so it gets nothing to open. Continue once the name is replaced.
+            pendingHook = hook->id;
+            const char* nothing = "";
+            mpv_set_property_async(mpv, tagged(generation, TagHook), "stream-open-filename",
+                                   MPV_FORMAT_STRING, &nothing);
+        }
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        lastLoaded = lastStarted;
+        if (lastLoaded == entryId && state == EngineState::Opening) onLoaded();
+        break;
+    case MPV_EVENT_END_FILE:
+        onEnd(*static_cast<mpv_event_end_file*>(e.data));
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (awaitingRestart && seeksInFlight == 0) {
+            awaitingRestart = false;
+            // mpv reports where a seek landed only with the next frame, and a seek to or
+            // past the end leaves eof-reached unchanged: ask for both.
+            mpv_get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
+                                   MPV_FORMAT_DOUBLE);
+            mpv_get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached,
+                                   MPV_FORMAT_FLAG);
+        }
+        settle();
+        break;
+    case MPV_EVENT_LOG_MESSAGE:
+        if (opt.logSink) {
+            const auto* m = static_cast<mpv_event_log_message*>(e.data);
+            opt.logSink(QString::fromUtf8(m->prefix) + QStringLiteral(": ") +
+                        QString::fromUtf8(m->text).trimmed());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void MpvEngine::Impl::onReply(const mpv_event& e) {
+    const std::uint64_t gen = e.reply_userdata >> 4;
+    const auto tag = Tag(e.reply_userdata & 0xF);
+    if (tag == TagHook) {
+        mpv_hook_continue(mpv, pendingHook);
+        return;
+    }
+    if (tag == TagLoad && e.error >= 0) {
+        // Recorded for every generation: an entry of ours that mpv still starts must
+        // pass the load hook, or refusing it would stop the newer item too.
+        const mpv_node& r = static_cast<mpv_event_command*>(e.data)->result;
+        if (r.format == MPV_FORMAT_NODE_MAP) {
+            for (int i = 0; i < r.u.list->num; ++i) {
+                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0 &&
+                    r.u.list->values[i].format == MPV_FORMAT_INT64)
+                    ourEntries.insert(r.u.list->values[i].u.int64);
+            }
+        }
+        if (gen == generation) {
+            entryId = -1;
+            for (int i = 0; r.format == MPV_FORMAT_NODE_MAP && i < r.u.list->num; ++i)
+                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0)
+                    entryId = r.u.list->values[i].u.int64;
+            if (entryId >= 0 && entryId == lastLoaded && state == EngineState::Opening) onLoaded();
+        }
+        return;
+    }
+    if (gen != generation) return;
+    switch (tag) {
+    case TagLoad: // refused by mpv
+        if (state == EngineState::Opening) state = EngineState::Failed;
+        repaint();
+        break;
+    case TagSeek:
+        seeksInFlight = std::max(0, seeksInFlight - 1);
+        // A refused seek brings no restart to wait for.
+        if (e.error < 0 && seeksInFlight == 0) awaitingRestart = false;
+        settle();
+        break;
+    case TagDuration:
+    case TagTimePos:
+    case TagEof: {
+        if (e.error < 0) break;
+        const Observed which = tag == TagDuration  ? ObsDuration
+                               : tag == TagTimePos ? ObsTimePos
+                                                   : ObsEof;
+        onProperty(which, *static_cast<mpv_event_property*>(e.data));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& p) {
+    const bool isDouble = p.format == MPV_FORMAT_DOUBLE;
+    const bool isFlag = p.format == MPV_FORMAT_FLAG;
+    switch (which) {
+    case ObsTimePos:
+        // Until a seek has landed, time-pos still tells where playback was before it.
+        if (isDouble && !awaitingRestart) {
+            timePos = *static_cast<double*>(p.data);
+            timePosFresh = true;
+        }
+        break;
+    case ObsDuration:
+        duration = isDouble ? *static_cast<double*>(p.data) : 0.0;
+        break;
+    case ObsEof:
+        if (!awaitingRestart) eof = isFlag && *static_cast<int*>(p.data) != 0;
+        break;
+    case ObsPause:
+        paused = isFlag && *static_cast<int*>(p.data) != 0;
+        break;
+    default:
+        break;
+    }
+    settle();
+}
+
+void MpvEngine::Impl::onEnd(const mpv_event_end_file& end) {
+    if (end.playlist_entry_id != entryId || entryId < 0) return;
+    if (state != EngineState::Opening && state != EngineState::Playing) return;
+    if (end.reason == MPV_END_FILE_REASON_EOF && state == EngineState::Playing) {
+        state = EngineState::Ended;
+    } else {
+        // Broken, refused, or a playlist in disguise: nothing of it plays.
+        state = EngineState::Failed;
+        duration = 0;
+    }
+    repaint();
+}
+
+void MpvEngine::Impl::onLoaded() {
+    state = EngineState::Playing;
+    // What was reported before this point may still describe the previous file
+    // (eof-reached=yes right after a switch): start afresh and ask for current values.
+    timePos = 0;
+    duration = 0;
+    eof = false;
+    kept = 0;
+    timePosFresh = false;
+    mpv_get_property_async(mpv, tagged(generation, TagDuration), mpvname::Duration,
+                           MPV_FORMAT_DOUBLE);
+    mpv_get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
+                           MPV_FORMAT_DOUBLE);
+    mpv_get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached, MPV_FORMAT_FLAG);
+    if (pendingSeek) {
+        const double s = *pendingSeek;
+        pendingSeek.reset();
+        issueSeek(s);
+    }
+    repaint();
+}
+
+void MpvEngine::Impl::settle() {
+    if (state != EngineState::Playing && state != EngineState::Ended) return;
+    if (awaitingRestart) return;
+    if (state == EngineState::Playing) {
+        if (timePosFresh) kept = timePos;
+        if (eof) {
+            state = EngineState::Ended;
+            repaint();
+        }
+    }
+}
+
+void MpvEngine::Impl::issueSeek(double seconds) {
+    const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 6);
+    command(tagged(generation, TagSeek),
+            {mpvname::Seek, target.constData(), mpvname::AbsoluteExact});
+    ++seeksInFlight;
+    awaitingRestart = true;
+    timePosFresh = false;
+    kept = std::max(0.0, seconds);
+    if (state == EngineState::Ended) {
+        // The end paused playback; leaving the end plays on from the new place.
+        state = EngineState::Playing;
+        eof = false;
+        setFlag(mpvname::Pause, false);
+        paused = false;
+    }
+}
+
+void MpvEngine::Impl::beginItem(const QString& newPath) {
+    ++generation;
+    path = newPath;
+    entryId = -1;
+    pendingSeek.reset();
+    kept = 0;
+    seeksInFlight = 0;
+    awaitingRestart = false;
+    timePosFresh = false;
+    timePos = 0;
+    duration = 0;
+    eof = false;
+    if (newPath.isEmpty() || !MpvEngine::isPlayableLocalFile(newPath) || !mpv) {
+        // The previous item must not play on under the new one's name.
+        state = newPath.isEmpty() ? EngineState::Empty : EngineState::Failed;
+        command(TagNone, {mpvname::Stop});
+        repaint();
+        return;
+    }
+    state = EngineState::Opening;
+    // keep-open paused the previous item at its end; the new one plays.
+    setFlag(mpvname::Pause, false);
+    paused = false;
+    const QByteArray file = QFile::encodeName(newPath);
+    command(tagged(generation, TagLoad), {mpvname::LoadFile, file.constData(), mpvname::Replace});
+    repaint();
+}
+
+void MpvEngine::Impl::command(std::uint64_t userdata, std::initializer_list<const char*> args) {
+    if (!mpv) return;
+    std::vector<const char*> argv(args);
+    argv.push_back(nullptr);
+    mpv_command_async(mpv, userdata, argv.data());
+}
+
+void MpvEngine::Impl::setFlag(const char* name, bool value) {
+    if (!mpv) return;
+    int flag = value ? 1 : 0;
+    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvEngine::Impl::setDouble(const char* name, double value) {
+    if (!mpv) return;
+    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvEngine::Impl::setString(const char* name, const QByteArray& value) {
+    if (!mpv) return;
+    const char* text = value.constData();
+    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_STRING, &text);
+}
+
+void MpvEngine::Impl::repaint() {
+    if (glSurface) glSurface->update();
+}
+
+MpvEngine::MpvEngine() : MpvEngine(Options{}) {}
+
+MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
+    d->opt = std::move(options);
+    d->video = d->opt.video == Options::Video::Window && openGlUsable();
+    // libmpv refuses to start under a locale that writes numbers with a comma.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* h = mpv_create();
+    if (!h) return;
+    bool ok = true;
+    for (const auto& kv : kLockDown)
+        ok = ok && mpv_set_option_string(h, kv[0], kv[1]) >= 0;
+    using Audio = Options::Audio;
+    const QByteArray ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
+                          : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                            : "";
+    if (!ao.isEmpty())
+        ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao.constData()) >= 0;
+    if (d->opt.audio == Audio::WaveFile)
+        ok = ok && mpv_set_option_string(h, mpvname::PcmFile,
+                                         QFile::encodeName(d->opt.waveFile).constData()) >= 0;
+    ok = ok &&
+         mpv_set_option_string(h, mpvname::VideoOutput,
+                               d->video ? mpvname::VideoOutputRender : mpvname::OutputNone) >= 0;
+    ok = ok && mpv_set_option_string(h, mpvname::AudioFormat, "float") >= 0;
+    ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
+    ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
+    mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
+    // An engine whose lock-down did not take plays nothing rather than everything.
+    if (!ok || mpv_initialize(h) < 0) {
+        mpv_terminate_destroy(h);
+        return;
+    }
+    d->mpv = h;
+    mpv_observe_property(h, ObsTimePos, mpvname::TimePos, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
+    mpv_observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
+    mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
+    if (d->opt.logSink) mpv_request_log_messages(h, "v");
+    mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
+}
+
+MpvEngine::~MpvEngine() {
+    if (!d->mpv) return;
+    // No callback may reach the engine from here on; mpv serialises this with them.
+    mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
+    if (auto* s = static_cast<MpvSurface*>(d->glSurface.data())) s->release();
+    mpv_terminate_destroy(d->mpv);
+    d->mpv = nullptr;
+}
+
+bool MpvEngine::isPlayableLocalFile(const QString& path) {
+    // A NUL would cut the name short on its way to mpv; "/" first rules out URLs,
+    // protocols, "-" and Qt's ":/" resources.
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+void MpvEngine::setMediaPath(const QString& path) {
+    // The callers put the same path twice in a row before starting it; reloading would
+    // restart the open and could make the item look ended.
+    if (path == d->path && d->state == EngineState::Opening) return;
+    d->beginItem(path);
+}
+
+QString MpvEngine::MediaPath() const {
+    return d->path;
+}
+
+void MpvEngine::Start() {
+    switch (d->state) {
+    case EngineState::Empty:
+        fail(FailCode::General, QStringLiteral("no item"));
+    case EngineState::Opening:
+    case EngineState::Playing:
+        if (d->paused) {
+            d->setFlag(mpvname::Pause, false);
+            d->paused = false;
+        }
+        break;
+    case EngineState::Ended:  // stays at its end so the playlist moves on
+    case EngineState::Failed: // counts as ended
+        break;
+    }
+}
+
+double MpvEngine::ClipLength() const {
+    if (d->state == EngineState::Playing || d->state == EngineState::Ended) return d->duration;
+    return 0;
+}
+
+double MpvEngine::Position() const {
+    switch (d->state) {
+    case EngineState::Opening:
+        return d->pendingSeek.value_or(0.0);
+    case EngineState::Playing:
+        return d->kept;
+    case EngineState::Ended:
+        // mpv stops a little short of the length at the end.
+        return std::max({d->kept, d->timePos, d->duration});
+    default:
+        return 0;
+    }
+}
+
+void MpvEngine::setPosition(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    switch (d->state) {
+    case EngineState::Opening:
+        // mpv drops a seek that comes before the file has loaded; keep it until then.
+        d->pendingSeek = std::max(0.0, seconds);
+        break;
+    case EngineState::Playing:
+    case EngineState::Ended:
+        d->issueSeek(seconds);
+        d->repaint();
+        break;
+    default: // nothing to seek in
+        break;
+    }
+}
+
+void MpvEngine::setVolume(std::int32_t hundredthsDb) {
+    d->setDouble(mpvname::Volume, volumeToMpv(std::clamp(hundredthsDb, -10000, 0)));
+}
+
+void MpvEngine::setBalance(std::int32_t balance) {
+    if (balance == 0) {
+        d->setString(mpvname::AudioFilters, QByteArray());
+        return;
+    }
+    const ChannelGains g = balanceGains(std::clamp(balance, -10000, 10000));
+    const QByteArray filter =
+        "lavfi=[aformat=sample_fmts=flt:channel_layouts=stereo,pan=stereo|c0=" +
+        QByteArray::number(g.left, 'g', 17) + "*c0|c1=" + QByteArray::number(g.right, 'g', 17) +
+        "*c1]";
+    d->setString(mpvname::AudioFilters, filter);
+}
+
+void MpvEngine::setReplaySwitch(std::int32_t value) {
+    // The replay tick rewinds through Position by itself; the engine only keeps the value.
+    d->replay = value;
+}
+
+std::int32_t MpvEngine::replaySwitch() const {
+    return d->replay;
+}
+
+EngineState MpvEngine::state() const {
+    return d->state;
+}
+
+bool MpvEngine::rendersVideo() const {
+    return d->video && d->mpv;
+}
+
 QWidget* MpvEngine::createSurface(QWidget* parent) {
-    m_surface = new QWidget(parent);
-    m_surface->hide();
+    if (rendersVideo()) {
+        auto* s = new MpvSurface(d.get(), parent);
+        d->glSurface = s;
+        m_surface = s;
+    } else {
+        // Nothing to draw into: a stand-in that only keeps the geometry.
+        m_surface = new QWidget(parent);
+        m_surface->hide();
+    }
+    m_surface->setObjectName(QStringLiteral("mp1"));
+    m_surface->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
+                           twipsToPixels(m_height));
+    if (rendersVideo()) m_surface->show();
     return m_surface;
 }
 

@@ -3,13 +3,27 @@
 
 #include "engine/MediaEngine.h"
 
+#include <functional>
 #include <memory>
 
 namespace kes {
 
 class MpvEngine final : public MediaEngine {
   public:
+    // Where picture and sound go. The program uses the defaults; tests and benchmarks
+    // run without a display or a sound card, or render the sound into a WAV file.
+    struct Options {
+        enum class Video { Window, None };
+        enum class Audio { Device, None, WaveFile };
+        Video video = Video::Window; // falls back to None without a usable OpenGL
+        Audio audio = Audio::Device;
+        QString waveFile; // with Audio::WaveFile; written out when the engine is destroyed
+        // Receives mpv's own log lines ("prefix: text") when set; for tests and debugging.
+        std::function<void(const QString&)> logSink;
+    };
+
     MpvEngine();
+    explicit MpvEngine(Options options);
     ~MpvEngine() override;
 
     void setMediaPath(const QString& path) override;
@@ -23,6 +37,13 @@ class MpvEngine final : public MediaEngine {
     void setReplaySwitch(std::int32_t value) override;
     EngineState state() const override;
     QWidget* createSurface(QWidget* parent) override;
+
+    std::int32_t replaySwitch() const;
+    // Whether pictures go to an OpenGL surface (false under the offscreen platform).
+    bool rendersVideo() const;
+    // Whether a path is one the engine hands to mpv: an absolute path of an existing,
+    // readable regular file.
+    static bool isPlayableLocalFile(const QString& path);
 
     struct Impl;
 

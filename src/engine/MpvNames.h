@@ -1,0 +1,40 @@
+#pragma once
+// Every libmpv property, option, command and hook name the engine uses, in one place.
+
+namespace kes::mpvname {
+
+// Observed properties.
+inline constexpr char TimePos[] = "time-pos";
+inline constexpr char Duration[] = "duration";
+inline constexpr char EofReached[] = "eof-reached";
+inline constexpr char Pause[] = "pause";
+
+// Properties that are put.
+inline constexpr char Volume[] = "volume";
+inline constexpr char AudioFilters[] = "af";
+
+// Options set before the core starts.
+inline constexpr char VideoOutput[] = "vo";
+inline constexpr char AudioOutput[] = "ao";
+inline constexpr char PcmFile[] = "ao-pcm-file";
+inline constexpr char AudioFormat[] = "audio-format";
+inline constexpr char HrSeek[] = "hr-seek";
+inline constexpr char HrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
+inline constexpr char AudioClientName[] = "audio-client-name";
+
+// Commands and their arguments.
+inline constexpr char LoadFile[] = "loadfile";
+inline constexpr char Replace[] = "replace";
+inline constexpr char Stop[] = "stop";
+inline constexpr char Seek[] = "seek";
+inline constexpr char AbsoluteExact[] = "absolute+exact";
+
+// Reply fields and hooks.
+inline constexpr char PlaylistEntryId[] = "playlist_entry_id";
+inline constexpr char OnLoadHook[] = "on_load";
+
+inline constexpr char VideoOutputRender[] = "libmpv";
+inline constexpr char OutputNone[] = "null";
+inline constexpr char OutputPcm[] = "pcm";
+
+} // namespace kes::mpvname

@@ -1,0 +1,462 @@
+// The libmpv engine on real clips: opening, the end, broken and refused inputs, odd
+// names, seeks, and volume and balance measured on the rendered sound.
+#include "Clips.h"
+#include "engine/MpvEngine.h"
+#include "shared/Failure.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+#include <memory>
+
+using namespace kes;
+
+namespace {
+
+constexpr int kOpenTimeout = 10000;
+constexpr int kEndTimeout = 20000;
+
+// Per-channel RMS of a WAV file, skipping `skipSeconds` at both ends.
+struct Loudness {
+    int channels = 0;
+    QList<double> rms;
+};
+
+Loudness measureWav(const QString& path, double skipSeconds) {
+    Loudness out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray wav = f.readAll();
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") return out;
+    int format = 0, channels = 0, bits = 0, rate = 0;
+    qsizetype pos = 12;
+    QByteArray data;
+    while (pos + 8 <= wav.size()) {
+        const QByteArray id = wav.mid(pos, 4);
+        quint32 size = qFromLittleEndian<quint32>(wav.constData() + pos + 4);
+        const qsizetype body = pos + 8;
+        if (id == "fmt ") {
+            format = qFromLittleEndian<quint16>(wav.constData() + body);
+            channels = qFromLittleEndian<quint16>(wav.constData() + body + 2);
+            rate = int(qFromLittleEndian<quint32>(wav.constData() + body + 4));
+            bits = qFromLittleEndian<quint16>(wav.constData() + body + 14);
+            if (format == 0xFFFE) format = qFromLittleEndian<quint16>(wav.constData() + body + 24);
+        } else if (id == "data") {
+            // A header left unfinished says 0 or 0xFFFFFFFF: the data runs to the end.
+            if (size == 0 || body + qsizetype(size) > wav.size()) size = quint32(wav.size() - body);
+            data = wav.mid(body, size);
+            break;
+        }
+        pos = body + size + (size & 1);
+    }
+    if (channels <= 0 || rate <= 0 || data.isEmpty()) return out;
+    const int bytes = bits / 8;
+    const qsizetype frames = data.size() / (bytes * channels);
+    const qsizetype skip = qsizetype(skipSeconds * rate);
+    if (frames <= 2 * skip) return out;
+    QList<double> sum(channels, 0.0);
+    for (qsizetype i = skip; i < frames - skip; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const char* p = data.constData() + (i * channels + c) * bytes;
+            double v = 0;
+            if (format == 3 && bits == 32)
+                v = qFromLittleEndian<float>(p);
+            else if (format == 1 && bits == 16)
+                v = qFromLittleEndian<qint16>(p) / 32768.0;
+            else if (format == 1 && bits == 32)
+                v = qFromLittleEndian<qint32>(p) / 2147483648.0;
+            else
+                return out;
+            sum[c] += v * v;
+        }
+    }
+    out.channels = channels;
+    for (double s : sum)
+        out.rms << std::sqrt(s / double(frames - 2 * skip));
+    return out;
+}
+
+double dB(double rms, double reference) {
+    return 20.0 * std::log10(rms / reference);
+}
+
+bool looksEnded(const MediaEngine& e) {
+    const EngineState s = e.state();
+    if (s == EngineState::Ended || s == EngineState::Failed) return true;
+    return s == EngineState::Playing && e.ClipLength() > 0 && e.Position() >= e.ClipLength();
+}
+
+} // namespace
+
+class TestMpvEngine : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QHash<QString, QString> clips;
+    QString stereo;
+    QStringList log;
+    std::unique_ptr<MpvEngine> engine;
+    Loudness reference;
+
+    std::unique_ptr<MpvEngine> headless() {
+        MpvEngine::Options o;
+        o.video = MpvEngine::Options::Video::None;
+        o.audio = MpvEngine::Options::Audio::None;
+        o.logSink = [this](const QString& line) { log << line; };
+        return std::make_unique<MpvEngine>(std::move(o));
+    }
+
+    int logLines(const QString& part) const {
+        int n = 0;
+        for (const QString& l : log)
+            n += l.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    // Plays the stereo clip into a WAV file at the given volume and balance.
+    Loudness render(std::int32_t volume, std::int32_t balance, const QString& name) {
+        const QString wav = dir.filePath(name + ".wav");
+        {
+            MpvEngine::Options o;
+            o.video = MpvEngine::Options::Video::None;
+            o.audio = MpvEngine::Options::Audio::WaveFile;
+            o.waveFile = wav;
+            MpvEngine e(std::move(o));
+            e.setVolume(volume);
+            e.setBalance(balance);
+            e.setMediaPath(stereo);
+            e.Start();
+            if (!QTest::qWaitFor([&] { return e.state() == EngineState::Ended; }, kEndTimeout))
+                return {};
+        } // the file is complete once the engine is gone
+        return measureWav(wav, 0.3);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        for (const char* kind : {"rm", "avi", "mpg", "wmv", "asf", "audio", "empty", "text"}) {
+            const QString path = test::makeClip(dir.path(), kind, 2, kind);
+            QVERIFY2(!path.isEmpty(), kind);
+            clips.insert(kind, path);
+        }
+        stereo = dir.filePath("stereo.wav");
+        QProcess ff;
+        ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=2:sample_rate=48000", "-ac", "2", "-c:a",
+                            "pcm_f32le", stereo});
+        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        reference = render(0, 0, "reference");
+        QCOMPARE(reference.channels, 2);
+        QVERIFY(reference.rms[0] > 0.05 && reference.rms[1] > 0.05);
+    }
+    void init() {
+        log.clear();
+        engine = headless();
+    }
+    void cleanup() { engine.reset(); }
+
+    void emptyEngine() {
+        QCOMPARE(engine->state(), EngineState::Empty);
+        QCOMPARE(engine->MediaPath(), QString());
+        QCOMPARE(engine->ClipLength(), 0.0);
+        QCOMPARE(engine->Position(), 0.0);
+        QVERIFY_THROWS_EXCEPTION(StepFailed, engine->Start());
+        engine->setPosition(5); // nothing to seek in: ignored
+        QCOMPARE(engine->Position(), 0.0);
+    }
+
+    void opensEveryContainer_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("stream");
+        for (const char* k : {"rm", "avi", "mpg", "wmv", "asf"})
+            QTest::newRow(k) << k << "--vid=";
+        QTest::newRow("audio only") << "audio"
+                                    << "--aid=";
+    }
+    void opensEveryContainer() {
+        QFETCH(QString, kind);
+        QFETCH(QString, stream);
+        const QString path = clips[kind];
+        engine->setMediaPath(path);
+        QCOMPARE(engine->MediaPath(), path);
+        // Nothing is known while it opens, and nothing looks ended.
+        QCOMPARE(engine->state(), EngineState::Opening);
+        QCOMPARE(engine->ClipLength(), 0.0);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->ClipLength() > 1.9 && engine->ClipLength() < 2.3,
+                                 kOpenTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > 0.2, kOpenTimeout);
+        QVERIFY(engine->Position() < engine->ClipLength());
+        QCOMPARE(logLines("Opening done: " + path), 1);
+        QVERIFY(logLines(stream) >= 1); // the positive control for the refused inputs below
+    }
+
+    void playsToTheEnd_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"rm", "avi", "mpg", "wmv", "asf", "audio"})
+            QTest::newRow(k) << k;
+    }
+    void playsToTheEnd() {
+        QFETCH(QString, kind);
+        engine->setMediaPath(clips[kind]);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Ended, kEndTimeout);
+        const double length = engine->ClipLength();
+        QVERIFY(length > 1.9);
+        QVERIFY(engine->Position() >= length);
+        // It stays at its end, Start included, until another item is put.
+        engine->Start();
+        QTest::qWait(300);
+        QCOMPARE(engine->state(), EngineState::Ended);
+        QVERIFY(engine->Position() >= engine->ClipLength());
+        QCOMPARE(engine->ClipLength(), length);
+    }
+
+    // Regression: right after a switch mpv still reports the previous file's eof-reached
+    // and position, and its end-file can come after the new start-file; read naively,
+    // the new item looked ended and the playlist skipped it.
+    void switchingNeverMakesTheNewItemLookEnded() {
+        engine->setMediaPath(clips["avi"]);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Ended, kEndTimeout);
+        const QStringList order = {"mpg", "wmv", "rm", "avi", "asf", "audio", "mpg", "avi"};
+        for (int round = 0; round < order.size(); ++round) {
+            const QString next = clips[order[round]];
+            // As the tick does it: put, put the same again, start.
+            engine->setMediaPath(next);
+            engine->setMediaPath(next);
+            engine->Start();
+            QElapsedTimer t;
+            t.start();
+            // Early rounds switch as soon as the item plays; later ones let it play a while.
+            const int watch = round < 4 ? 0 : 400;
+            bool playing = false;
+            while (t.elapsed() < kOpenTimeout) {
+                QVERIFY2(!looksEnded(*engine), qPrintable(order[round]));
+                playing = engine->state() == EngineState::Playing && engine->ClipLength() > 0;
+                if (playing && t.elapsed() >= watch) break;
+                QTest::qWait(1);
+            }
+            QVERIFY(playing);
+            QCOMPARE(engine->MediaPath(), next);
+        }
+        // Switching while still opening: every put replaces the one before.
+        for (int i = 0; i < 6; ++i) {
+            engine->setMediaPath(clips[i % 2 ? "wmv" : "rm"]);
+            QTest::qWait(i * 3);
+            QVERIFY(!looksEnded(*engine));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QCOMPARE(engine->MediaPath(), clips["wmv"]);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->ClipLength() > 1.9, kOpenTimeout);
+        QVERIFY(!looksEnded(*engine));
+    }
+
+    void samePathWhileOpeningIsNotReloaded() {
+        const QString path = clips["mpg"];
+        engine->setMediaPath(path);
+        engine->Start();
+        engine->setMediaPath(path);
+        engine->Start();
+        QCOMPARE(engine->state(), EngineState::Opening);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > 0.3, kOpenTimeout);
+        QCOMPARE(logLines("Opening done: " + path), 1);
+        // Once it plays, putting it again starts it over.
+        engine->setMediaPath(path);
+        QCOMPARE(engine->state(), EngineState::Opening);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QVERIFY(engine->Position() < 0.3);
+        QCOMPARE(logLines("Opening done: " + path), 2);
+    }
+
+    void brokenAndRefusedInputsFail_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("refused"); // never handed to mpv
+        const QString missing = dir.filePath("missing.avi");
+        QTest::newRow("0-byte file") << clips["empty"] << false;
+        QTest::newRow("text renamed .avi") << clips["text"] << false;
+        QTest::newRow("playlist renamed .avi") << dir.filePath("list.avi") << false;
+        QTest::newRow("missing file") << missing << true;
+        QTest::newRow("folder") << dir.path() << true;
+        QTest::newRow("http URL") << "http://127.0.0.1:9/clip.avi" << true;
+        QTest::newRow("file URL") << "file://" + clips["avi"] << true;
+        QTest::newRow("av://") << "av://lavfi:sine=frequency=440" << true;
+        QTest::newRow("avdevice://") << "avdevice://lavfi:sine" << true;
+        QTest::newRow("stdin") << "-" << true;
+        QTest::newRow("relative path") << "avi.avi" << true;
+        QTest::newRow("NUL in the name") << clips["avi"] + QChar(0) + "x" << true;
+        QTest::newRow("Qt resource") << ":/qt-project.org/qmessagebox/images/qtlogo-64.png" << true;
+    }
+    void brokenAndRefusedInputsFail() {
+        QFETCH(QString, path);
+        QFETCH(bool, refused);
+        // A local playlist in disguise: it names a real clip, which must not be opened.
+        QFile list(dir.filePath("list.avi"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\n" + QFile::encodeName(clips["wmv"]) + "\n");
+        list.close();
+        QDir::setCurrent(dir.path()); // the relative name exists relative to here
+
+        engine->setMediaPath(clips["avi"]);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        log.clear();
+
+        engine->setMediaPath(path);
+        QCOMPARE(engine->MediaPath(), path);
+        if (refused)
+            QCOMPARE(engine->state(), EngineState::Failed);
+        else
+            QCOMPARE(engine->state(), EngineState::Opening);
+        engine->Start(); // no error, no box: the item simply counts as ended
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Failed, 5000);
+        QCOMPARE(engine->ClipLength(), 0.0);
+        QVERIFY(engine->Position() >= engine->ClipLength());
+        QTest::qWait(300);
+        QCOMPARE(engine->state(), EngineState::Failed);
+        if (refused) QCOMPARE(logLines("Opening"), 0);
+        QCOMPARE(logLines("--vid="), 0);
+        QCOMPARE(logLines("--aid="), 0);
+        QCOMPARE(logLines(clips["wmv"]), 0);
+    }
+
+    void oddNamesPlay_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("leading dashes") << "--foo.avi";
+        QTest::newRow("shell characters") << "a;b \"c\" $(x) `y` 'z'.avi";
+        QTest::newRow("newline") << "new\nline.avi";
+        QTest::newRow("chinese and spaces") << "中文 电影 第一集.avi";
+        QTest::newRow("a protocol inside the path") << "av:";
+    }
+    void oddNamesPlay() {
+        QFETCH(QString, name);
+        QString target = dir.filePath(name);
+        if (name == "av:") {
+            // A folder named "av:" makes the path read ".../av://…" in the middle.
+            QVERIFY(QDir(dir.path()).mkpath("av:/"));
+            target = dir.path() + "/av://clip.avi";
+        }
+        QFile::remove(target);
+        QVERIFY(QFile::copy(clips["avi"], target));
+        engine->setMediaPath(target);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->ClipLength() > 1.9, kOpenTimeout);
+        QCOMPARE(engine->MediaPath(), target);
+    }
+
+    void seekWhileOpeningIsApplied_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"rm", "avi", "mpg", "wmv", "audio"})
+            QTest::newRow(k) << k;
+    }
+    void seekWhileOpeningIsApplied() {
+        QFETCH(QString, kind);
+        engine->setMediaPath(clips[kind]);
+        engine->setPosition(1.2);
+        QCOMPARE(engine->Position(), 1.2); // kept at once
+        QVERIFY(!looksEnded(*engine));
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        QTest::qWait(150);
+        QVERIFY2(engine->Position() >= 1.15 && engine->Position() < 1.9,
+                 qPrintable(QString::number(engine->Position())));
+    }
+
+    void hrSeekLandsWithinOneFrame_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"rm", "avi", "mpg", "wmv", "asf"})
+            QTest::newRow(k) << k;
+    }
+    void hrSeekLandsWithinOneFrame() {
+        QFETCH(QString, kind);
+        const double frame = 1.0 / 25;
+        const double target = 1.3;
+        engine->setMediaPath(clips[kind]);
+        engine->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            engine->state() == EngineState::Playing && engine->Position() > 0.1, kOpenTimeout);
+        engine->setPosition(target);
+        QCOMPARE(engine->Position(), target); // a seek updates the position at once
+        QElapsedTimer t;
+        t.start();
+        while (engine->Position() == target && t.elapsed() < kOpenTimeout)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double landed = engine->Position();
+        const double played = t.elapsed() / 1000.0; // playback goes on after landing
+        // Landing on the first frame at or after the target, mpv may show the next one
+        // within milliseconds (the sound starts a little before it): allow that frame.
+        QVERIFY2(landed >= target - frame && landed <= target + 2 * frame + played,
+                 qPrintable(QString("landed at %1 after %2 s").arg(landed).arg(played)));
+        QVERIFY(played < 1.0);
+    }
+
+    void seekAfterTheEndPlaysOn() {
+        engine->setReplaySwitch(1);
+        QCOMPARE(engine->replaySwitch(), 1);
+        engine->setMediaPath(clips["avi"]);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Ended, kEndTimeout);
+        // The replay tick's step back from the end.
+        const double back = engine->Position() - 1;
+        engine->setPosition(back);
+        QCOMPARE(engine->state(), EngineState::Playing);
+        QCOMPARE(engine->Position(), back);
+        QVERIFY(!looksEnded(*engine));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > back + 0.2, kOpenTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Ended, kEndTimeout);
+        QVERIFY(engine->Position() >= engine->ClipLength());
+        // A seek past the end ends the item again.
+        engine->setPosition(engine->ClipLength() - 1);
+        QCOMPARE(engine->state(), EngineState::Playing);
+        engine->setPosition(engine->ClipLength() + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Ended, kEndTimeout);
+        QVERIFY(engine->Position() >= engine->ClipLength());
+    }
+
+    void emptyPathStopsTheItem() {
+        engine->setMediaPath(clips["avi"]);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
+        engine->setMediaPath(QString());
+        QCOMPARE(engine->state(), EngineState::Empty);
+        QCOMPARE(engine->ClipLength(), 0.0);
+        QCOMPARE(engine->Position(), 0.0);
+        QVERIFY_THROWS_EXCEPTION(StepFailed, engine->Start());
+    }
+
+    void volumeAndBalanceOnRenderedSound_data() {
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<int>("balance");
+        QTest::addColumn<double>("leftDb");
+        QTest::addColumn<double>("rightDb");
+        QTest::newRow("volume 0") << 0 << 0 << 0.0 << 0.0;
+        QTest::newRow("volume -1000") << -1000 << 0 << -10.0 << -10.0;
+        QTest::newRow("volume -2000") << -2000 << 0 << -20.0 << -20.0;
+        QTest::newRow("balance -9460 keeps left") << 0 << -9460 << 0.0 << -94.6;
+        QTest::newRow("balance 9460 keeps right") << 0 << 9460 << -94.6 << 0.0;
+        QTest::newRow("both") << -2000 << 9460 << -114.6 << -20.0;
+    }
+    void volumeAndBalanceOnRenderedSound() {
+        QFETCH(int, volume);
+        QFETCH(int, balance);
+        QFETCH(double, leftDb);
+        QFETCH(double, rightDb);
+        const Loudness l = render(volume, balance, QTest::currentDataTag());
+        QCOMPARE(l.channels, 2);
+        const double left = dB(l.rms[0], reference.rms[0]);
+        const double right = dB(l.rms[1], reference.rms[1]);
+        const QByteArray got = QString("left %1 dB, right %2 dB").arg(left).arg(right).toUtf8();
+        QVERIFY2(std::abs(left - leftDb) < 0.1, got);
+        QVERIFY2(std::abs(right - rightDb) < 0.1, got);
+    }
+};
+
+QTEST_MAIN(TestMpvEngine)
+#include "test_mpvengine.moc"
