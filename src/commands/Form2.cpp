@@ -98,6 +98,8 @@ Form2::Form2() {
         {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
     song.setPointSize(12);
     Label4->setFont(song);
+    // The font's line is taller than the label: centred, its glyphs are not cut.
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     placeTwips(Label4, 1080, 360, 2535, 255);
 
     Label5 = makeLabel(Frame1, "Label5", QStringLiteral("-基于MediaPlayer播放技术"), 0xFFFFFF);

@@ -102,13 +102,13 @@ HelpViewer::HelpViewer(const QString& fileName, std::unique_ptr<ChmArchive> arch
     split->addWidget(m_contents);
     split->addWidget(m_browser);
     split->setStretchFactor(1, 1);
-    split->setSizes({180, 460});
+    split->setSizes({220, 500});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(split);
-    resize(680, 480);
+    resize(720, 520);
 
     fillContents();
     connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
