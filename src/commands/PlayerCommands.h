@@ -1,8 +1,51 @@
 #pragma once
 // The player's own menu commands: sound, replay, always on top, docking,
-// playlist visibility, help, About and quit.
+// playlist visibility, help, About and quit. One PlayerCommands object lives in
+// each main window and dies with it.
+
+#include "commands/HelpViewer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
 
 namespace kes {
+
 class Form1;
+
+class PlayerCommands : public QObject {
+    Q_OBJECT
+  public:
+    explicit PlayerCommands(Form1& form);
+    ~PlayerCommands() override;
+
+    // Sound: item is one of soundbig, soundmid, soundxiao, soundliti, soundleft, soundri.
+    void sound_Click(const QString& item);
+    void hf_Click();
+    void hfSpeed_Click(const QString& item); // hf1, hf2, hf3
+    void Timer2_Timer();
+    void top1_Click();
+    void xifu_Click();
+    void playlist_Click();
+    void helptxt_Click();
+    void hhelp_Click();
+    void quit_Click();
+
+    // What the main window does with F1: opens the help file at its default topic.
+    void F1_Help();
+    const QString& HelpFile() const { return m_helpFile; }
+    HelpViewer* helpViewer() const { return m_help; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    Form1& m_form;
+    QString m_helpFile;
+    QPointer<HelpViewer> m_help;
+};
+
 void installPlayerCommands(Form1& form);
+PlayerCommands* playerCommands(const Form1& form);
+
 } // namespace kes

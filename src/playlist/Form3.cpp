@@ -14,17 +14,6 @@
 
 namespace kes {
 
-void setAlwaysOnTop(QWidget* w, bool on) {
-    if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-    // Changing a window flag re-creates the native window: keep its place and
-    // visibility, and show it again at once so it does not flash away.
-    const bool visible = w->isVisible();
-    const QRect geometry = w->geometry();
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    w->setGeometry(geometry);
-    if (visible) w->show();
-}
-
 Form3::Form3() {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("播放列表"));

@@ -1,6 +1,8 @@
 #pragma once
 // Form3: the playlist window. List1 holds the entries, Label1 beside it numbers them.
 
+#include "shared/AlwaysOnTop.h"
+
 #include <QListView>
 #include <QWidget>
 
@@ -51,8 +53,5 @@ class Form3 : public QWidget {
   private:
     PlaylistModel* m_model = nullptr;
 };
-
-// Keeps a window above all others without losing its place or size.
-void setAlwaysOnTop(QWidget* w, bool on);
 
 } // namespace kes
