@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const double child0 = cpuSeconds(RUSAGE_CHILDREN);
     wall.restart();
     QProcess mpv;
-    mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mpv.setStandardErrorFile(QProcess::nullDevice()); // its status line, not ours to print
     mpv.setStandardOutputFile(QProcess::nullDevice());
     mpv.start(QStringLiteral("mpv"), {"--no-config", "--vo=null", "--ao=null", "--", clip});
     mpv.waitForFinished(int(3 * seconds * 1000));

@@ -58,6 +58,12 @@ class XSession {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // libxkbcommon-x11 hands strndup a buffer without a terminating NUL; the strict
+        // check would stop every X client of a sanitized build at start-up.
+        QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        asan.replace(QStringLiteral("strict_string_checks=1"),
+                     QStringLiteral("strict_string_checks=0"));
+        if (!asan.isEmpty()) env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
         return env;
     }
 
