@@ -8,5 +8,8 @@ int main(int argc, char** argv) {
     kes::prepareApplication(app);
     kes::Forms forms(kes::realContext());
     forms.form1().show();
-    return app.exec();
+    const int code = app.exec();
+    // Windows closed just before the end are still waiting for their deferred delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }
