@@ -45,6 +45,14 @@ struct Harness {
     Form1& form1() { return forms->form1(); }
     Form3& form3() { return forms->form3(); }
     void trigger(const QString& item) { form1().item(item)->trigger(); }
+    // Entries numbered 1..n, as the commands that clear the playlist leave it.
+    void fillPlaylist(const QStringList& entries) {
+        int n = 1;
+        for (const QString& e : entries) {
+            form3().appendEntry(e);
+            form3().appendNumberLine(QString::number(n++) + QLatin1Char('.') + QChar(13));
+        }
+    }
     static void flushDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

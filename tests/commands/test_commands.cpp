@@ -39,15 +39,6 @@ class TestCommands : public QObject {
     Q_OBJECT
     std::unique_ptr<Harness> h;
 
-    void fill(const QStringList& entries) {
-        Form3& f3 = h->form3();
-        int n = 1;
-        for (const QString& e : entries) {
-            f3.appendEntry(e);
-            f3.appendNumberLine(QString::number(n++) + "." + QChar(13));
-        }
-    }
-
   private slots:
     void init() {
         h = std::make_unique<Harness>();
@@ -266,7 +257,7 @@ class TestCommands : public QObject {
 
     void playlistTwiceKeepsEntries() {
         Form1& f1 = h->form1();
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         Form3* f3 = &h->form3();
         h->form3().setSelected(1, true);
         QVERIFY(f3->isVisible());
@@ -285,7 +276,7 @@ class TestCommands : public QObject {
 
     void playlistAfterItsCloseBox() {
         Form1& f1 = h->form1();
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         h->form3().close();
         Harness::flushDeletes();
         QVERIFY(!h->forms->loadedForm3());

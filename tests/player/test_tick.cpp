@@ -39,10 +39,6 @@ class TestTick : public QObject {
     Form1& f1() { return h->form1(); }
     Form3& f3() { return h->form3(); }
     void tick() { f1().Timer1_Timer(); }
-    void fill(const QStringList& entries) {
-        for (const QString& e : entries)
-            f3().appendEntry(e);
-    }
 
   private slots:
     void init() {
@@ -204,7 +200,7 @@ class TestTick : public QObject {
     }
 
     void advanceStartsTheNextEntry() {
-        fill({"/a.rm", "/b.rm", "/c.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm", "/c.rm"});
         f3().setSelected(1, true);
         h->engine->scriptLength("/c.rm", 7.5);
         h->engine->setMediaPath("/b.rm");
@@ -232,7 +228,7 @@ class TestTick : public QObject {
     }
 
     void anEmptyEntryStopsTheAdvance() {
-        fill({"/a.rm", "", "/c.rm"});
+        h->fillPlaylist({"/a.rm", "", "/c.rm"});
         f3().setSelected(0, true);
         h->engine->setMediaPath("/a.rm");
         h->engine->endItem();
@@ -243,7 +239,7 @@ class TestTick : public QObject {
     }
 
     void withNoCurrentEntryTheFirstStarts() {
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         QCOMPARE(f3().ListIndex(), -1);
         h->engine->setMediaPath("/old.rm");
         h->engine->endItem();
@@ -254,7 +250,7 @@ class TestTick : public QObject {
     }
 
     void anItemStillOpeningIsNotSkipped() {
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         f3().setSelected(0, true);
         h->engine->scriptState("/a.rm", EngineState::Opening);
         h->engine->setMediaPath("/a.rm");
@@ -267,7 +263,7 @@ class TestTick : public QObject {
     }
 
     void aFailedItemIsPassed() {
-        fill({"/broken.avi", "/b.rm"});
+        h->fillPlaylist({"/broken.avi", "/b.rm"});
         f3().setSelected(0, true);
         h->engine->scriptState("/broken.avi", EngineState::Failed);
         h->engine->setMediaPath("/broken.avi");

@@ -13,15 +13,6 @@ class TestForm3 : public QObject {
     Q_OBJECT
     std::unique_ptr<Harness> h;
 
-    void fill(const QStringList& entries) {
-        Form3& f3 = h->form3();
-        int n = 1;
-        for (const QString& e : entries) {
-            f3.appendEntry(e);
-            f3.appendNumberLine(QString::number(n++) + "." + QChar(13));
-        }
-    }
-
   private slots:
     void init() {
         h = std::make_unique<Harness>();
@@ -37,12 +28,12 @@ class TestForm3 : public QObject {
     }
     void readingOutsideTheListGivesEmptyText() {
         QFETCH(int, index);
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         QCOMPARE(h->form3().entry(index), QString());
     }
 
     void selectingMakesCurrentAndOutsideFails() {
-        fill({"/a.rm", "/b.rm", "/c.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm", "/c.rm"});
         Form3& f3 = h->form3();
         QCOMPARE(f3.ListIndex(), -1);
         f3.setSelected(1, true);
@@ -75,7 +66,7 @@ class TestForm3 : public QObject {
     }
 
     void doubleClickPlaysTheCurrentEntry() {
-        fill({"/a.rm", "/b.rm", "/c.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm", "/c.rm"});
         Form3& f3 = h->form3();
         Form1& f1 = h->form1();
         h->engine->setMediaPath("/a.rm");
@@ -92,7 +83,7 @@ class TestForm3 : public QObject {
     }
 
     void doubleClickSkipsRefusedSteps() {
-        fill({"/broken.rm"});
+        h->fillPlaylist({"/broken.rm"});
         Form3& f3 = h->form3();
         Form1& f1 = h->form1();
         f3.setSelected(0, true);
@@ -110,7 +101,7 @@ class TestForm3 : public QObject {
     }
 
     void hidingKeepsEverything() {
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         Form3& f3 = h->form3();
         f3.setSelected(1, true);
         f3.show();

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "playlist/PlaylistFile.h"
 #include "shared/Failure.h"
@@ -12,17 +13,8 @@ using namespace kes;
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using kes::test::readBytes;
+using kes::test::writeBytes;
 
 QStringList readAll(const QString& path) {
     QStringList out;

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "playlist/PlaylistCommands.h"
@@ -19,17 +20,8 @@ const QString NotFoundText = QStringLiteral("找不到您要打开的文件");
 const QString ErrorTitle = QStringLiteral("错误");
 const QString SaveFailedText = QStringLiteral("无法保存播放列表，原有文件未被改动。");
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using kes::test::readBytes;
+using kes::test::writeBytes;
 
 QString numbers(int from, int to) {
     QString s;
@@ -53,12 +45,6 @@ class TestPlaylistCommands : public QObject {
         QCOMPARE(h->messages->shown().at(0).title, ErrorTitle);
         QCOMPARE(h->messages->shown().at(0).icon, MsgIcon::None);
     }
-    void fill(const QStringList& list) {
-        Form3& f3 = h->form3();
-        for (const QString& e : list)
-            f3.appendEntry(e);
-        f3.setNumbering(numbers(1, int(list.size())));
-    }
 
   private slots:
     void init() {
@@ -73,7 +59,7 @@ class TestPlaylistCommands : public QObject {
 
     void openlistLoadsEntriesAndNumbers() {
         writeBytes(path("a.mvk"), "/m/\xD6\xD0\xCE\xC4 1.rm\r\n\r\n /x, \"y\".avi\r\n");
-        fill({"/old.rm"});
+        h->fillPlaylist({"/old.rm"});
         h->form3().hide();
         h->dialogs->answer({path("a.mvk")});
         h->trigger("openlist");
@@ -107,7 +93,7 @@ class TestPlaylistCommands : public QObject {
     }
     void openlistCancelLeavesPlaylistEmpty() {
         QFETCH(bool, cancelError);
-        fill({"/a.rm", "/b.rm"});
+        h->fillPlaylist({"/a.rm", "/b.rm"});
         h->form1().Cd1->CancelError = cancelError;
         h->form1().Cd1->FileName = path("earlier.mvk");
         h->dialogs->cancel();
@@ -209,7 +195,7 @@ class TestPlaylistCommands : public QObject {
     }
 
     void openlistLeavesPlaybackAlone() {
-        fill({"/playing.avi"});
+        h->fillPlaylist({"/playing.avi"});
         h->form3().setSelected(0, true);
         h->form1().mp1->setMediaPath("/playing.avi");
         h->form1().mp1->Start();
@@ -226,7 +212,7 @@ class TestPlaylistCommands : public QObject {
     void libraryIsInProgramFolder() {
         QCOMPARE(libraryPath(), h->programDir.path() + "/playlist.mvk");
         writeBytes(libraryPath(), "/lib/a.rm\r\n/lib/b.rm\r\n");
-        fill({"/old.rm"});
+        h->fillPlaylist({"/old.rm"});
         h->form3().hide();
         h->trigger("playlistmr");
         QCOMPARE(entries(), (QStringList{"/lib/a.rm", "/lib/b.rm"}));
@@ -237,7 +223,7 @@ class TestPlaylistCommands : public QObject {
     }
 
     void libraryMissing() {
-        fill({"/old.rm"});
+        h->fillPlaylist({"/old.rm"});
         h->form3().hide();
         h->trigger("playlistmr");
         expectOneMessage(NotFoundText);
@@ -247,7 +233,8 @@ class TestPlaylistCommands : public QObject {
     }
 
     void savelistWritesExactBytes() {
-        fill({QStringLiteral("/电影/a, b.rm"), "", "  \"q\" ", QStringLiteral("/𠀀.avi")});
+        h->fillPlaylist(
+            {QStringLiteral("/电影/a, b.rm"), "", "  \"q\" ", QStringLiteral("/𠀀.avi")});
         h->dialogs->answer({path("saved")});
         h->trigger("savelist");
         QCOMPARE(readBytes(path("saved")), QByteArray("/\xB5\xE7\xD3\xB0/a, b.rm\r\n"
@@ -316,7 +303,7 @@ class TestPlaylistCommands : public QObject {
         writeBytes(target, "old\r\n");
         QFile::setPermissions(ro.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         if (QFile(ro.filePath("probe")).open(QIODevice::WriteOnly)) QSKIP("running as root");
-        fill({"/new.rm"});
+        h->fillPlaylist({"/new.rm"});
         h->dialogs->answer({target});
         h->trigger("savelist");
         QFile::setPermissions(ro.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -333,7 +320,7 @@ class TestPlaylistCommands : public QObject {
         QStringList many;
         for (int i = 0; i < 2000; ++i)
             many << QStringLiteral("/影片/%1.avi").arg(i);
-        fill(many);
+        h->fillPlaylist(many);
         h->dialogs->answer({target});
         {
             kes::test::FileSizeLimit limit(4096);
@@ -348,7 +335,7 @@ class TestPlaylistCommands : public QObject {
     void savelistIntoVanishedFolder() {
         const QString gone = path("gone");
         QDir(tmp->path()).mkdir("gone");
-        fill({"/new.rm"});
+        h->fillPlaylist({"/new.rm"});
         h->dialogs->answer({gone + "/list.mvk"});
         QDir(gone).removeRecursively();
         // The name's folder is gone by the time of the write.
@@ -359,7 +346,7 @@ class TestPlaylistCommands : public QObject {
 
     // Search results show ">." in the column; after a save and a load they count 1..n.
     void saveAndLoadRenumbers() {
-        fill({"/a.rm", QStringLiteral("/中 文.avi")});
+        h->fillPlaylist({"/a.rm", QStringLiteral("/中 文.avi")});
         h->form3().appendEntry("/found.wmv");
         h->form3().appendNumberLine(QString(">.") + CR);
         const QStringList before = entries();
