@@ -139,7 +139,12 @@ class MpvSurface final : public QOpenGLWidget {
   public:
     MpvSurface(MpvEngine::Impl* engine, QWidget* parent)
         : QOpenGLWidget(parent), m_engine(engine) {}
-    ~MpvSurface() override { release(); }
+    ~MpvSurface() override {
+        // Gone before the engine (its window closed first): mpv has nowhere to draw, so
+        // later items play without a picture rather than failing.
+        if (m_engine) m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
+        release();
+    }
 
     // Frees the render context with its GL context current; mpv needs that before the
     // core goes.
@@ -511,6 +516,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
     mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
+    // Decoding is in software; probing GPU decoders only prints noise about missing drivers.
+    mpv_set_option_string(h, mpvname::HwdecInterop, "no");
     // An engine whose lock-down did not take plays nothing rather than everything.
     if (!ok || mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);

@@ -21,6 +21,7 @@ inline constexpr char AudioFormat[] = "audio-format";
 inline constexpr char HrSeek[] = "hr-seek";
 inline constexpr char HrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
 inline constexpr char AudioClientName[] = "audio-client-name";
+inline constexpr char HwdecInterop[] = "gpu-hwdec-interop";
 
 // Commands and their arguments.
 inline constexpr char LoadFile[] = "loadfile";
