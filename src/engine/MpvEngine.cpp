@@ -252,7 +252,7 @@ void MpvEngine::Impl::handle(const mpv_event& e) {
             // anything, so it gets nothing to open. Continue once the name is replaced.
             pendingHook = hook->id;
             const char* nothing = "";
-            mpv_set_property_async(mpv, tagged(generation, TagHook), "stream-open-filename",
+            mpv_set_property_async(mpv, tagged(generation, TagHook), mpvname::StreamOpenFilename,
                                    MPV_FORMAT_STRING, &nothing);
         }
         break;
@@ -296,22 +296,27 @@ void MpvEngine::Impl::onReply(const mpv_event& e) {
         return;
     }
     if (tag == TagLoad && e.error >= 0) {
-        // Recorded for every generation: an entry of ours that mpv still starts must
-        // pass the load hook, or refusing it would stop the newer item too.
+        std::int64_t id = -1;
         const mpv_node& r = static_cast<mpv_event_command*>(e.data)->result;
-        if (r.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < r.u.list->num; ++i) {
-                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0 &&
-                    r.u.list->values[i].format == MPV_FORMAT_INT64)
-                    ourEntries.insert(r.u.list->values[i].u.int64);
-            }
+        for (int i = 0; r.format == MPV_FORMAT_NODE_MAP && i < r.u.list->num; ++i)
+            if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0 &&
+                r.u.list->values[i].format == MPV_FORMAT_INT64)
+                id = r.u.list->values[i].u.int64;
+        // Recorded for every generation: an older entry of ours that mpv still starts
+        // before the newer one replaces it must pass the load hook.
+        if (id >= 0) {
+            ourEntries.insert(id);
+            // Ids only grow; entries this old were replaced long ago.
+            ourEntries.removeIf([id](std::int64_t old) { return old < id - 64; });
         }
-        if (gen == generation) {
-            entryId = -1;
-            for (int i = 0; r.format == MPV_FORMAT_NODE_MAP && i < r.u.list->num; ++i)
-                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0)
-                    entryId = r.u.list->values[i].u.int64;
-            if (entryId >= 0 && entryId == lastLoaded && state == EngineState::Opening) onLoaded();
+        if (gen != generation || state != EngineState::Opening) return;
+        entryId = id;
+        if (id < 0) { // an item whose events cannot be told apart is not played
+            state = EngineState::Failed;
+            command(TagNone, {mpvname::Stop});
+            repaint();
+        } else if (id == lastLoaded) {
+            onLoaded();
         }
         return;
     }
@@ -531,6 +536,7 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
     if (d->opt.logSink) mpv_request_log_messages(h, "v");
     mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
+    Impl::onWakeup(d.get()); // anything queued before the callback was there
 }
 
 MpvEngine::~MpvEngine() {

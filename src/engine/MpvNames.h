@@ -12,6 +12,7 @@ inline constexpr char Pause[] = "pause";
 // Properties that are put.
 inline constexpr char Volume[] = "volume";
 inline constexpr char AudioFilters[] = "af";
+inline constexpr char StreamOpenFilename[] = "stream-open-filename"; // inside the load hook
 
 // Options set before the core starts.
 inline constexpr char VideoOutput[] = "vo";
