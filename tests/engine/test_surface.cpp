@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <dlfcn.h>
+#include <link.h>
 #include <memory>
 
 using namespace kes;
@@ -77,6 +79,19 @@ class TestSurface : public QObject {
         QCOMPARE(engine->state(), EngineState::Failed);
         QTRY_COMPARE_WITH_TIMEOUT(distinctColours(surface->grabFramebuffer()), 1, 5000);
         engine.reset(); // as the main window does: engine first, its surface after
+    }
+
+    void cleanupTestCase() {
+        // The GL driver is unloaded at exit before the leak check runs, which then cannot
+        // name it; pinned, its own leaks meet the suppressions in scripts/lsan.supp.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                const QByteArray name(info->dlpi_name);
+                if (name.contains("_dri.so") || name.contains("libGLX_mesa"))
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
     }
 
     void surfaceGoneBeforeTheEngine() {
