@@ -170,7 +170,9 @@ class MpvSurface final : public QOpenGLWidget {
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_render, m_engine->mpv, params) < 0) {
+            // No picture then, but items still play rather than fail.
             m_render = nullptr;
+            m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
             return;
         }
         mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
