@@ -1,6 +1,6 @@
 // Time from MediaPath put to a known ClipLength for each container, median of several
 // runs, beside the mpv player opening the same file in the same run.
-//   bench_open [runs]
+//   bench_engine_open [runs]
 #include "Clips.h"
 #include "engine/MpvEngine.h"
 
