@@ -3,6 +3,7 @@
 
 #include "engine/CommonDialog.h"
 #include "engine/FakeEngine.h"
+#include "engine/MpvEngine.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
 #include "shared/Forms.h"
@@ -16,21 +17,37 @@
 
 namespace kes::test {
 
+// Which engine the windows get: the scripted one, or libmpv without picture and sound
+// (tests that use it carry the label `engine`).
+enum class UseEngine { Fake, Mpv };
+
 struct Harness {
     std::shared_ptr<ScriptedDialogBackend> dialogs = std::make_shared<ScriptedDialogBackend>();
     std::shared_ptr<ScriptedMessageBox> messages = std::make_shared<ScriptedMessageBox>();
     QTemporaryDir programDir;
     FakeEngine* engine = nullptr; // owned by Form1; the last one made
+    MpvEngine* mpv = nullptr;     // the same, with UseEngine::Mpv
     bool ended = false;
     std::unique_ptr<Forms> forms;
 
-    Harness() {
+    explicit Harness(UseEngine use = UseEngine::Fake) {
         AppContext ctx;
-        ctx.makeEngine = [this] {
-            auto e = std::make_unique<FakeEngine>();
-            engine = e.get();
-            return e;
-        };
+        if (use == UseEngine::Mpv) {
+            ctx.makeEngine = [this]() -> std::unique_ptr<MediaEngine> {
+                MpvEngine::Options o;
+                o.video = MpvEngine::Options::Video::None;
+                o.audio = MpvEngine::Options::Audio::None;
+                auto e = std::make_unique<MpvEngine>(std::move(o));
+                mpv = e.get();
+                return e;
+            };
+        } else {
+            ctx.makeEngine = [this]() -> std::unique_ptr<MediaEngine> {
+                auto e = std::make_unique<FakeEngine>();
+                engine = e.get();
+                return e;
+            };
+        }
         ctx.dialogs = dialogs;
         ctx.messages = messages;
         ctx.programFolder = programDir.path();

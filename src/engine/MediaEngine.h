@@ -2,10 +2,10 @@
 // The media engine that stands where the main window's player control mp1 stands.
 // Windows only speak to this interface; MpvEngine plays, FakeEngine is scripted.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
-
-class QWidget;
 
 namespace kes {
 
@@ -49,7 +49,8 @@ class MediaEngine {
     float height() const;
 
   protected:
-    QWidget* m_surface = nullptr;
+    // Guarded: the surface belongs to its window, which may go before the engine.
+    QPointer<QWidget> m_surface;
     // Geometry kept while no surface exists, so the control still reads back what it was given.
     float m_left = 480, m_top = 360, m_width = 5505, m_height = 3765;
 };

@@ -139,7 +139,12 @@ class MpvSurface final : public QOpenGLWidget {
   public:
     MpvSurface(MpvEngine::Impl* engine, QWidget* parent)
         : QOpenGLWidget(parent), m_engine(engine) {}
-    ~MpvSurface() override { release(); }
+    ~MpvSurface() override {
+        // Gone before the engine (its window closed first): mpv has nowhere to draw, so
+        // later items play without a picture rather than failing.
+        if (m_engine) m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
+        release();
+    }
 
     // Frees the render context with its GL context current; mpv needs that before the
     // core goes.
@@ -165,7 +170,9 @@ class MpvSurface final : public QOpenGLWidget {
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_render, m_engine->mpv, params) < 0) {
+            // No picture then, but items still play rather than fail.
             m_render = nullptr;
+            m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
             return;
         }
         mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
@@ -247,7 +254,7 @@ void MpvEngine::Impl::handle(const mpv_event& e) {
             // anything, so it gets nothing to open. Continue once the name is replaced.
             pendingHook = hook->id;
             const char* nothing = "";
-            mpv_set_property_async(mpv, tagged(generation, TagHook), "stream-open-filename",
+            mpv_set_property_async(mpv, tagged(generation, TagHook), mpvname::StreamOpenFilename,
                                    MPV_FORMAT_STRING, &nothing);
         }
         break;
@@ -291,22 +298,27 @@ void MpvEngine::Impl::onReply(const mpv_event& e) {
         return;
     }
     if (tag == TagLoad && e.error >= 0) {
-        // Recorded for every generation: an entry of ours that mpv still starts must
-        // pass the load hook, or refusing it would stop the newer item too.
+        std::int64_t id = -1;
         const mpv_node& r = static_cast<mpv_event_command*>(e.data)->result;
-        if (r.format == MPV_FORMAT_NODE_MAP) {
-            for (int i = 0; i < r.u.list->num; ++i) {
-                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0 &&
-                    r.u.list->values[i].format == MPV_FORMAT_INT64)
-                    ourEntries.insert(r.u.list->values[i].u.int64);
-            }
+        for (int i = 0; r.format == MPV_FORMAT_NODE_MAP && i < r.u.list->num; ++i)
+            if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0 &&
+                r.u.list->values[i].format == MPV_FORMAT_INT64)
+                id = r.u.list->values[i].u.int64;
+        // Recorded for every generation: an older entry of ours that mpv still starts
+        // before the newer one replaces it must pass the load hook.
+        if (id >= 0) {
+            ourEntries.insert(id);
+            // Ids only grow; entries this old were replaced long ago.
+            ourEntries.removeIf([id](std::int64_t old) { return old < id - 64; });
         }
-        if (gen == generation) {
-            entryId = -1;
-            for (int i = 0; r.format == MPV_FORMAT_NODE_MAP && i < r.u.list->num; ++i)
-                if (qstrcmp(r.u.list->keys[i], mpvname::PlaylistEntryId) == 0)
-                    entryId = r.u.list->values[i].u.int64;
-            if (entryId >= 0 && entryId == lastLoaded && state == EngineState::Opening) onLoaded();
+        if (gen != generation || state != EngineState::Opening) return;
+        entryId = id;
+        if (id < 0) { // an item whose events cannot be told apart is not played
+            state = EngineState::Failed;
+            command(TagNone, {mpvname::Stop});
+            repaint();
+        } else if (id == lastLoaded) {
+            onLoaded();
         }
         return;
     }
@@ -511,6 +523,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
     mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
+    // Decoding is in software; probing GPU decoders only prints noise about missing drivers.
+    mpv_set_option_string(h, mpvname::HwdecInterop, "no");
     // An engine whose lock-down did not take plays nothing rather than everything.
     if (!ok || mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);
@@ -524,6 +538,7 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
     if (d->opt.logSink) mpv_request_log_messages(h, "v");
     mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
+    Impl::onWakeup(d.get()); // anything queued before the callback was there
 }
 
 MpvEngine::~MpvEngine() {

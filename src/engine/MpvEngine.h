@@ -1,5 +1,11 @@
 #pragma once
 // The media engine over libmpv, locked to local files. The only code that talks to mpv.
+//
+// A put item starts playing as soon as it has loaded. Start resumes it; once it has played
+// to its end it stays there (Position >= ClipLength) and Start leaves it so, since the
+// refresh tick moves on from an ended item and a drag over the window calls Start too;
+// putting its path again plays it from the beginning. Putting the path that is still
+// opening changes nothing. A seek after the end plays on from there.
 
 #include "engine/MediaEngine.h"
 

@@ -12,6 +12,7 @@ inline constexpr char Pause[] = "pause";
 // Properties that are put.
 inline constexpr char Volume[] = "volume";
 inline constexpr char AudioFilters[] = "af";
+inline constexpr char StreamOpenFilename[] = "stream-open-filename"; // inside the load hook
 
 // Options set before the core starts.
 inline constexpr char VideoOutput[] = "vo";
@@ -21,6 +22,7 @@ inline constexpr char AudioFormat[] = "audio-format";
 inline constexpr char HrSeek[] = "hr-seek";
 inline constexpr char HrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
 inline constexpr char AudioClientName[] = "audio-client-name";
+inline constexpr char HwdecInterop[] = "gpu-hwdec-interop";
 
 // Commands and their arguments.
 inline constexpr char LoadFile[] = "loadfile";

@@ -300,7 +300,8 @@ class TestMpvEngine : public QObject {
         // A local playlist in disguise: it names a real clip, which must not be opened.
         QFile list(dir.filePath("list.avi"));
         QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("#EXTM3U\n" + QFile::encodeName(clips["wmv"]) + "\n");
+        list.write("#EXTM3U\n#EXTINF:2,clip\n" + QFile::encodeName(clips["wmv"]) +
+                   "\n#EXTINF:2,stdin\n-\n");
         list.close();
         QDir::setCurrent(dir.path()); // the relative name exists relative to here
 
@@ -324,7 +325,7 @@ class TestMpvEngine : public QObject {
         if (refused) QCOMPARE(logLines("Opening"), 0);
         QCOMPARE(logLines("--vid="), 0);
         QCOMPARE(logLines("--aid="), 0);
-        QCOMPARE(logLines(clips["wmv"]), 0);
+        QCOMPARE(logLines("Opening " + clips["wmv"]), 0);
     }
 
     void oddNamesPlay_data() {

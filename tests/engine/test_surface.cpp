@@ -1,0 +1,116 @@
+// The picture on a real display (run under Xvfb): the render-API surface shows the
+// video inside its parent and looks like the parent while nothing plays.
+#include "Clips.h"
+#include "engine/MpvEngine.h"
+
+#include <QOpenGLWidget>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <dlfcn.h>
+#include <link.h>
+#include <memory>
+
+using namespace kes;
+
+namespace {
+
+int distinctColours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+} // namespace
+
+class TestSurface : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString clip;
+
+    std::unique_ptr<MpvEngine> make() {
+        MpvEngine::Options o;
+        o.audio = MpvEngine::Options::Audio::None;
+        return std::make_unique<MpvEngine>(std::move(o));
+    }
+
+  private slots:
+    void initTestCase() {
+        clip = test::makeClip(dir.path(), "avi", 3);
+        QVERIFY(!clip.isEmpty());
+    }
+
+    void showsTheVideoInsideItsParent() {
+        QWidget window;
+        window.resize(400, 300);
+        QPalette p = window.palette();
+        p.setColor(QPalette::Window, QColor(0, 128, 0));
+        window.setPalette(p);
+        auto engine = make();
+        QVERIFY(engine->rendersVideo());
+        auto* surface = qobject_cast<QOpenGLWidget*>(engine->createSurface(&window));
+        QVERIFY(surface);
+        QCOMPARE(surface->parentWidget(), &window);
+        engine->setLeft(300);
+        engine->setTop(150);
+        engine->setWidth(4500);
+        engine->setHeight(3600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(surface->isVisible());
+        QCOMPARE(surface->geometry(), QRect(20, 10, 300, 240));
+
+        // Nothing put: it looks like the window behind it.
+        QImage idle = surface->grabFramebuffer();
+        QCOMPARE(distinctColours(idle), 1);
+        QCOMPARE(QColor(idle.pixel(10, 10)), QColor(0, 128, 0));
+
+        engine->setMediaPath(clip);
+        engine->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > 0.5, 10000);
+        // The test picture has colour bars and a moving counter.
+        QTRY_VERIFY_WITH_TIMEOUT(distinctColours(surface->grabFramebuffer()) > 8, 5000);
+
+        // Broken input: back to the window's own look.
+        engine->setMediaPath(dir.filePath("missing.avi"));
+        QCOMPARE(engine->state(), EngineState::Failed);
+        QTRY_COMPARE_WITH_TIMEOUT(distinctColours(surface->grabFramebuffer()), 1, 5000);
+        engine.reset(); // as the main window does: engine first, its surface after
+    }
+
+    void cleanupTestCase() {
+        // The GL driver is unloaded at exit before the leak check runs, which then cannot
+        // name it; pinned, its own leaks meet the suppressions in scripts/lsan.supp.
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                const QByteArray name(info->dlpi_name);
+                if (name.contains("_dri.so") || name.contains("libGLX_mesa"))
+                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                return 0;
+            },
+            nullptr);
+    }
+
+    void surfaceGoneBeforeTheEngine() {
+        auto engine = make();
+        {
+            QWidget window;
+            engine->createSurface(&window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            engine->setMediaPath(clip);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, 10000);
+        }
+        QCOMPARE(engine->surface(), nullptr); // it went with its window
+        engine->setWidth(3000);               // and is not touched afterwards
+        QCOMPARE(engine->width(), 3000.0f);
+        engine->setMediaPath(clip);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, 10000);
+    }
+};
+
+QTEST_MAIN(TestSurface)
+#include "test_surface.moc"
