@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QtEndian>
 #include <cmath>
@@ -69,6 +70,16 @@ inline Loudness measureWav(const QString& path, double skipSeconds) {
     for (double s : sum)
         out.rms << std::sqrt(s / double(frames - 2 * skip));
     return out;
+}
+
+// A 2 s, 440 Hz tone on both channels of a float WAV, the reference for every measure.
+inline QString makeStereoTone(const QString& folder) {
+    const QString path = folder + QStringLiteral("/stereo.wav");
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:duration=2:sample_rate=48000", "-ac",
+                                        "2", "-c:a", "pcm_f32le", path});
+    return ff.waitForFinished(60000) && ff.exitCode() == 0 ? path : QString();
 }
 
 inline double dB(double rms, double reference) {

@@ -103,12 +103,8 @@ class TestCommandsEngine : public QObject {
             QVERIFY2(!path.isEmpty(), kind);
             clips.insert(kind, path);
         }
-        stereo = dir.filePath("stereo.wav");
-        QProcess ff;
-        ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2:sample_rate=48000", "-ac", "2", "-c:a",
-                            "pcm_f32le", stereo});
-        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        stereo = test::makeStereoTone(dir.path());
+        QVERIFY(!stereo.isEmpty());
         reference = render({"soundbig", "soundliti"}, "reference");
         QCOMPARE(reference.channels, 2);
         QVERIFY(reference.rms[0] > 0.05 && reference.rms[1] > 0.05);

@@ -1,6 +1,7 @@
 // The libmpv engine on real clips: opening, the end, broken and refused inputs, odd
 // names, seeks, and volume and balance measured on the rendered sound.
 #include "Clips.h"
+#include "Loudness.h"
 #include "engine/MpvEngine.h"
 #include "shared/Failure.h"
 
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <cmath>
 #include <memory>
 
@@ -21,69 +21,9 @@ namespace {
 constexpr int kOpenTimeout = 10000;
 constexpr int kEndTimeout = 20000;
 
-// Per-channel RMS of a WAV file, skipping `skipSeconds` at both ends.
-struct Loudness {
-    int channels = 0;
-    QList<double> rms;
-};
-
-Loudness measureWav(const QString& path, double skipSeconds) {
-    Loudness out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    const QByteArray wav = f.readAll();
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") return out;
-    int format = 0, channels = 0, bits = 0, rate = 0;
-    qsizetype pos = 12;
-    QByteArray data;
-    while (pos + 8 <= wav.size()) {
-        const QByteArray id = wav.mid(pos, 4);
-        quint32 size = qFromLittleEndian<quint32>(wav.constData() + pos + 4);
-        const qsizetype body = pos + 8;
-        if (id == "fmt ") {
-            format = qFromLittleEndian<quint16>(wav.constData() + body);
-            channels = qFromLittleEndian<quint16>(wav.constData() + body + 2);
-            rate = int(qFromLittleEndian<quint32>(wav.constData() + body + 4));
-            bits = qFromLittleEndian<quint16>(wav.constData() + body + 14);
-            if (format == 0xFFFE) format = qFromLittleEndian<quint16>(wav.constData() + body + 24);
-        } else if (id == "data") {
-            // A header left unfinished says 0 or 0xFFFFFFFF: the data runs to the end.
-            if (size == 0 || body + qsizetype(size) > wav.size()) size = quint32(wav.size() - body);
-            data = wav.mid(body, size);
-            break;
-        }
-        pos = body + size + (size & 1);
-    }
-    if (channels <= 0 || rate <= 0 || data.isEmpty()) return out;
-    const int bytes = bits / 8;
-    const qsizetype frames = data.size() / (bytes * channels);
-    const qsizetype skip = qsizetype(skipSeconds * rate);
-    if (frames <= 2 * skip) return out;
-    QList<double> sum(channels, 0.0);
-    for (qsizetype i = skip; i < frames - skip; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            const char* p = data.constData() + (i * channels + c) * bytes;
-            double v = 0;
-            if (format == 3 && bits == 32)
-                v = qFromLittleEndian<float>(p);
-            else if (format == 1 && bits == 16)
-                v = qFromLittleEndian<qint16>(p) / 32768.0;
-            else if (format == 1 && bits == 32)
-                v = qFromLittleEndian<qint32>(p) / 2147483648.0;
-            else
-                return out;
-            sum[c] += v * v;
-        }
-    }
-    out.channels = channels;
-    for (double s : sum)
-        out.rms << std::sqrt(s / double(frames - 2 * skip));
-    return out;
-}
-
-double dB(double rms, double reference) {
-    return 20.0 * std::log10(rms / reference);
-}
+using test::dB;
+using test::Loudness;
+using test::measureWav;
 
 bool looksEnded(const MediaEngine& e) {
     const EngineState s = e.state();
@@ -144,12 +84,8 @@ class TestMpvEngine : public QObject {
             QVERIFY2(!path.isEmpty(), kind);
             clips.insert(kind, path);
         }
-        stereo = dir.filePath("stereo.wav");
-        QProcess ff;
-        ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=2:sample_rate=48000", "-ac", "2", "-c:a",
-                            "pcm_f32le", stereo});
-        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        stereo = test::makeStereoTone(dir.path());
+        QVERIFY(!stereo.isEmpty());
         reference = render(0, 0, "reference");
         QCOMPARE(reference.channels, 2);
         QVERIFY(reference.rms[0] > 0.05 && reference.rms[1] > 0.05);
