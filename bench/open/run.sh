@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench -G Ninja ${CMAKE_LAUNCHER:-} -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target bench_open >/dev/null
+cmake --build build-bench >/dev/null
 exec build-bench/bench/open/bench_open

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench -G Ninja ${CMAKE_LAUNCHER:-} -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target bench_tick >/dev/null
+cmake --build build-bench >/dev/null
 exec build-bench/bench/tick/bench_tick "$@"
