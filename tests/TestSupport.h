@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace kes::test {
@@ -20,6 +21,14 @@ namespace kes::test {
 // Which engine the windows get: the scripted one, or libmpv without picture and sound
 // (tests that use it carry the label `engine`).
 enum class UseEngine { Fake, Mpv };
+
+// libmpv without picture and sound.
+inline MpvEngine::Options silentMpv() {
+    MpvEngine::Options o;
+    o.video = MpvEngine::Options::Video::None;
+    o.audio = MpvEngine::Options::Audio::None;
+    return o;
+}
 
 struct Harness {
     std::shared_ptr<ScriptedDialogBackend> dialogs = std::make_shared<ScriptedDialogBackend>();
@@ -31,28 +40,22 @@ struct Harness {
     std::unique_ptr<Forms> forms;
 
     explicit Harness(UseEngine use = UseEngine::Fake) {
-        AppContext ctx;
-        if (use == UseEngine::Mpv) {
-            ctx.makeEngine = [this]() -> std::unique_ptr<MediaEngine> {
-                MpvEngine::Options o;
-                o.video = MpvEngine::Options::Video::None;
-                o.audio = MpvEngine::Options::Audio::None;
-                auto e = std::make_unique<MpvEngine>(std::move(o));
+        if (use == UseEngine::Mpv)
+            start([this]() -> std::unique_ptr<MediaEngine> {
+                auto e = std::make_unique<MpvEngine>(silentMpv());
                 mpv = e.get();
                 return e;
-            };
-        } else {
-            ctx.makeEngine = [this]() -> std::unique_ptr<MediaEngine> {
+            });
+        else
+            start([this]() -> std::unique_ptr<MediaEngine> {
                 auto e = std::make_unique<FakeEngine>();
                 engine = e.get();
                 return e;
-            };
-        }
-        ctx.dialogs = dialogs;
-        ctx.messages = messages;
-        ctx.programFolder = programDir.path();
-        ctx.endProgram = [this] { ended = true; };
-        forms = std::make_unique<Forms>(std::move(ctx));
+            });
+    }
+    // The windows over an engine of the test's own making.
+    explicit Harness(std::function<std::unique_ptr<MediaEngine>()> makeEngine) {
+        start(std::move(makeEngine));
     }
     ~Harness() {
         forms.reset();
@@ -72,6 +75,17 @@ struct Harness {
     }
     static void flushDeletes() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+  private:
+    void start(std::function<std::unique_ptr<MediaEngine>()> makeEngine) {
+        AppContext ctx;
+        ctx.makeEngine = std::move(makeEngine);
+        ctx.dialogs = dialogs;
+        ctx.messages = messages;
+        ctx.programFolder = programDir.path();
+        ctx.endProgram = [this] { ended = true; };
+        forms = std::make_unique<Forms>(std::move(ctx));
     }
 };
 

@@ -2,6 +2,7 @@
 // same clip through the command-line mpv, and prints both processes' CPU seconds.
 
 #include "Clips.h"
+#include "TestSupport.h"
 #include "engine/CommonDialog.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
@@ -29,13 +30,6 @@ double cpuSeconds(int who) {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-MpvEngine::Options nullOutputs() {
-    MpvEngine::Options o;
-    o.video = MpvEngine::Options::Video::None;
-    o.audio = MpvEngine::Options::Audio::None;
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +52,7 @@ int main(int argc, char** argv) {
     {
         auto dialogs = std::make_shared<ScriptedDialogBackend>();
         AppContext ctx;
-        ctx.makeEngine = [] { return std::make_unique<MpvEngine>(nullOutputs()); };
+        ctx.makeEngine = [] { return std::make_unique<MpvEngine>(test::silentMpv()); };
         ctx.dialogs = dialogs;
         ctx.messages = std::make_shared<ScriptedMessageBox>();
         ctx.programFolder = media.path();

@@ -2,13 +2,8 @@
 // plays through by itself in order and stops after the last.
 
 #include "Clips.h"
-#include "engine/CommonDialog.h"
-#include "engine/MpvEngine.h"
-#include "player/Form1.h"
-#include "playlist/Form3.h"
+#include "TestSupport.h"
 #include "shared/Controls.h"
-#include "shared/Forms.h"
-#include "shared/MessageBox.h"
 #include "shared/Numeric.h"
 
 #include <QTemporaryDir>
@@ -18,18 +13,11 @@ using namespace kes;
 
 namespace {
 
-MpvEngine::Options nullOutputs() {
-    MpvEngine::Options o;
-    o.video = MpvEngine::Options::Video::None;
-    o.audio = MpvEngine::Options::Audio::None;
-    return o;
-}
-
 // Passes everything to the real engine and notes what the player asked of it, with the
 // state the previous item was in at that moment.
 class RecordingEngine final : public MediaEngine {
   public:
-    MpvEngine inner{nullOutputs()};
+    MpvEngine inner{test::silentMpv()};
     QStringList log;
 
     void setMediaPath(const QString& path) override {
@@ -73,26 +61,18 @@ class TestAdvanceEngine : public QObject {
         QVERIFY(!one.isEmpty() && !two.isEmpty() && !three.isEmpty());
 
         RecordingEngine* engine = nullptr;
-        auto dialogs = std::make_shared<ScriptedDialogBackend>();
-        auto messages = std::make_shared<ScriptedMessageBox>();
-        AppContext ctx;
-        ctx.makeEngine = [&engine] {
+        test::Harness h([&engine] {
             auto e = std::make_unique<RecordingEngine>();
             engine = e.get();
             return e;
-        };
-        ctx.dialogs = dialogs;
-        ctx.messages = messages;
-        ctx.programFolder = media.path();
-        ctx.endProgram = [] {};
-        Forms forms(std::move(ctx));
-        forms.form1().show();
-        dialogs->answer({one, two, three});
-        forms.form1().item(QStringLiteral("open"))->trigger();
+        });
+        h.form1().show();
+        h.dialogs->answer({one, two, three});
+        h.trigger(QStringLiteral("open"));
 
         // The tick runs on its own timer; the last clip ends a few seconds later.
         QTRY_VERIFY_WITH_TIMEOUT(
-            forms.form3().ListIndex() == 2 && engine->state() == EngineState::Ended, 20000);
+            h.form3().ListIndex() == 2 && engine->state() == EngineState::Ended, 20000);
         QTest::qWait(1500); // nothing may follow the last entry
         const QStringList expected = {
             // the open command puts the first entry and starts it, twice over
@@ -103,9 +83,9 @@ class TestAdvanceEngine : public QObject {
             // the broken clip counts as ended
             "MediaPath=3.mpg after Failed", "MediaPath=3.mpg after Opening", "Start 3.mpg"};
         QCOMPARE(engine->log, expected);
-        QCOMPARE(forms.form3().ListIndex(), 2);
-        QVERIFY(messages->shown().empty()); // no box for the broken clip
-        QCOMPARE(forms.form1().Slider1->Value(),
+        QCOMPARE(h.form3().ListIndex(), 2);
+        QVERIFY(h.messages->shown().empty()); // no box for the broken clip
+        QCOMPARE(h.form1().Slider1->Value(),
                  roundToInt32(engine->Position() + 2)); // the tick still follows the engine
     }
 };
