@@ -2,6 +2,7 @@
 // runs, beside the mpv player opening the same file in the same run.
 //   bench_engine_open [runs]
 #include "Clips.h"
+#include "TestSupport.h"
 #include "engine/MpvEngine.h"
 
 #include <QApplication>
@@ -18,13 +19,6 @@ namespace {
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v[v.size() / 2];
-}
-
-MpvEngine::Options quiet() {
-    MpvEngine::Options o;
-    o.video = MpvEngine::Options::Video::None;
-    o.audio = MpvEngine::Options::Audio::None;
-    return o;
 }
 
 // Milliseconds from the put until the engine knows the length; -1 when it never does.
@@ -71,7 +65,7 @@ int main(int argc, char** argv) {
 
     std::printf("MediaPath put -> ClipLength known, milliseconds, median of %d runs\n", runs);
     std::printf("%-8s %14s %14s %18s\n", "clip", "switch (ms)", "new engine", "mpv player (ms)");
-    MpvEngine warm(quiet());
+    MpvEngine warm(test::silentMpv());
     for (int i = 0; i < kinds.size(); ++i) {
         QList<double> sw, cold, cli;
         for (int r = 0; r < runs; ++r) {
@@ -81,7 +75,7 @@ int main(int argc, char** argv) {
             {
                 QElapsedTimer t;
                 t.start();
-                MpvEngine fresh(quiet());
+                MpvEngine fresh(test::silentMpv());
                 if (timeToLength(fresh, clips[i]) >= 0) cold << t.nsecsElapsed() / 1e6;
             }
             // The player runs alone: nothing of ours plays meanwhile.

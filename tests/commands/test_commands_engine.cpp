@@ -2,6 +2,7 @@
 // the stated decibels, and replay runs the picture steadily backwards.
 #include "Clips.h"
 #include "Loudness.h"
+#include "TestSupport.h"
 #include "commands/PlayerCommands.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
@@ -26,40 +27,25 @@ constexpr int kEndTimeout = 20000;
 constexpr double kClipSeconds = 30;
 
 // The windows over a real engine; sound goes nowhere or into a WAV file.
-struct RealPlayer {
-    std::unique_ptr<Forms> forms;
-    MpvEngine* engine = nullptr;
-
-    explicit RealPlayer(const QString& waveFile = {}) {
-        AppContext ctx;
-        ctx.makeEngine = [this, waveFile] {
-            MpvEngine::Options o;
-            o.video = MpvEngine::Options::Video::None;
-            o.audio = waveFile.isEmpty() ? MpvEngine::Options::Audio::None
-                                         : MpvEngine::Options::Audio::WaveFile;
-            o.waveFile = waveFile;
-            auto e = std::make_unique<MpvEngine>(std::move(o));
-            engine = e.get();
-            return e;
-        };
-        ctx.dialogs = std::make_shared<ScriptedDialogBackend>();
-        ctx.messages = std::make_shared<ScriptedMessageBox>();
-        ctx.programFolder = QDir::tempPath();
-        ctx.endProgram = [] {};
-        forms = std::make_unique<Forms>(std::move(ctx));
-        forms->form1();
+struct RealPlayer : Harness {
+    explicit RealPlayer(const QString& waveFile = {})
+        : Harness([this, waveFile]() -> std::unique_ptr<MediaEngine> {
+              MpvEngine::Options o = silentMpv();
+              if (!waveFile.isEmpty()) {
+                  o.audio = MpvEngine::Options::Audio::WaveFile;
+                  o.waveFile = waveFile;
+              }
+              auto e = std::make_unique<MpvEngine>(std::move(o));
+              mpv = e.get();
+              return e;
+          }) {
+        form1();
     }
-    ~RealPlayer() {
-        forms.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Form1& form1() { return forms->form1(); }
-    void trigger(const char* item) { form1().item(QString::fromLatin1(item))->trigger(); }
     bool open(const QString& path) {
-        engine->setMediaPath(path);
-        engine->Start();
+        mpv->setMediaPath(path);
+        mpv->Start();
         return QTest::qWaitFor(
-            [&] { return engine->state() == EngineState::Playing && engine->ClipLength() > 1; },
+            [&] { return mpv->state() == EngineState::Playing && mpv->ClipLength() > 1; },
             kOpenTimeout);
     }
 };
@@ -86,10 +72,9 @@ class TestCommandsEngine : public QObject {
             RealPlayer p(wav);
             for (const char* c : commands)
                 p.trigger(c);
-            p.engine->setMediaPath(stereo);
-            p.engine->Start();
-            if (!QTest::qWaitFor([&] { return p.engine->state() == EngineState::Ended; },
-                                 kEndTimeout))
+            p.mpv->setMediaPath(stereo);
+            p.mpv->Start();
+            if (!QTest::qWaitFor([&] { return p.mpv->state() == EngineState::Ended; }, kEndTimeout))
                 return {};
         }
         return measureWav(wav, 0.3);
@@ -148,8 +133,8 @@ class TestCommandsEngine : public QObject {
         RealPlayer p;
         QVERIFY(p.open(clips.value(kind)));
         const double start = 25;
-        p.engine->setPosition(start);
-        QVERIFY(QTest::qWaitFor([&] { return std::abs(p.engine->Position() - start) < 1.0; },
+        p.mpv->setPosition(start);
+        QVERIFY(QTest::qWaitFor([&] { return std::abs(p.mpv->Position() - start) < 1.0; },
                                 kOpenTimeout));
 
         p.trigger("hf");
@@ -160,11 +145,11 @@ class TestCommandsEngine : public QObject {
         const int watchMs = interval == 40 ? 2500 : interval == 200 ? 3000 : 4500;
         QList<Sample> samples;
         QElapsedTimer clock;
-        const double from = p.engine->Position();
+        const double from = p.mpv->Position();
         clock.start();
         while (clock.elapsed() < watchMs) {
             QTest::qWait(20);
-            samples.append({clock.elapsed(), p.engine->Position()});
+            samples.append({clock.elapsed(), p.mpv->Position()});
         }
         p.trigger("hf");
 

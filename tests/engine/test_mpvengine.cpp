@@ -2,6 +2,7 @@
 // names, seeks, and volume and balance measured on the rendered sound.
 #include "Clips.h"
 #include "Loudness.h"
+#include "TestSupport.h"
 #include "engine/MpvEngine.h"
 #include "shared/Failure.h"
 
@@ -43,9 +44,7 @@ class TestMpvEngine : public QObject {
     Loudness reference;
 
     std::unique_ptr<MpvEngine> headless() {
-        MpvEngine::Options o;
-        o.video = MpvEngine::Options::Video::None;
-        o.audio = MpvEngine::Options::Audio::None;
+        MpvEngine::Options o = test::silentMpv();
         o.logSink = [this](const QString& line) { log << line; };
         return std::make_unique<MpvEngine>(std::move(o));
     }
@@ -61,8 +60,7 @@ class TestMpvEngine : public QObject {
     Loudness render(std::int32_t volume, std::int32_t balance, const QString& name) {
         const QString wav = dir.filePath(name + ".wav");
         {
-            MpvEngine::Options o;
-            o.video = MpvEngine::Options::Video::None;
+            MpvEngine::Options o = test::silentMpv();
             o.audio = MpvEngine::Options::Audio::WaveFile;
             o.waveFile = wav;
             MpvEngine e(std::move(o));
