@@ -7,6 +7,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTest>
 #include <QtEndian>
 #include <cmath>
 
@@ -84,6 +85,17 @@ inline QString makeStereoTone(const QString& folder) {
 
 inline double dB(double rms, double reference) {
     return 20.0 * std::log10(rms / reference);
+}
+
+// Both channels of `l` lie the given decibels from the reference, within 0.1 dB.
+inline void compareChannelsDb(const Loudness& l, const Loudness& reference, double leftDb,
+                              double rightDb) {
+    QCOMPARE(l.channels, 2);
+    const double left = dB(l.rms[0], reference.rms[0]);
+    const double right = dB(l.rms[1], reference.rms[1]);
+    const QByteArray got = QString("left %1 dB, right %2 dB").arg(left).arg(right).toUtf8();
+    QVERIFY2(std::abs(left - leftDb) < 0.1, got);
+    QVERIFY2(std::abs(right - rightDb) < 0.1, got);
 }
 
 } // namespace kes::test

@@ -109,12 +109,7 @@ class TestCommandsEngine : public QObject {
         QFETCH(double, rightDb);
         const QByteArray c = command.toLatin1();
         const Loudness l = render({c.constData()}, command);
-        QCOMPARE(l.channels, 2);
-        const double left = dB(l.rms[0], reference.rms[0]);
-        const double right = dB(l.rms[1], reference.rms[1]);
-        const QByteArray got = QString("left %1 dB, right %2 dB").arg(left).arg(right).toUtf8();
-        QVERIFY2(std::abs(left - leftDb) < 0.1, got);
-        QVERIFY2(std::abs(right - rightDb) < 0.1, got);
+        compareChannelsDb(l, reference, leftDb, rightDb);
     }
 
     void replayRunsSteadilyBackwards_data() {

@@ -22,7 +22,7 @@ namespace {
 constexpr int kOpenTimeout = 10000;
 constexpr int kEndTimeout = 20000;
 
-using test::dB;
+using test::compareChannelsDb;
 using test::Loudness;
 using test::measureWav;
 
@@ -384,12 +384,7 @@ class TestMpvEngine : public QObject {
         QFETCH(double, leftDb);
         QFETCH(double, rightDb);
         const Loudness l = render(volume, balance, QTest::currentDataTag());
-        QCOMPARE(l.channels, 2);
-        const double left = dB(l.rms[0], reference.rms[0]);
-        const double right = dB(l.rms[1], reference.rms[1]);
-        const QByteArray got = QString("left %1 dB, right %2 dB").arg(left).arg(right).toUtf8();
-        QVERIFY2(std::abs(left - leftDb) < 0.1, got);
-        QVERIFY2(std::abs(right - rightDb) < 0.1, got);
+        compareChannelsDb(l, reference, leftDb, rightDb);
     }
 };
 
