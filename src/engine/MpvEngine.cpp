@@ -30,7 +30,7 @@ namespace {
 // Reply tags: the low four bits say what was asked, the rest which item asked it, so
 // a reply that comes back after another item was put is recognised and dropped.
 enum Tag : std::uint64_t { TagNone, TagLoad, TagSeek, TagDuration, TagTimePos, TagEof, TagHook };
-enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause };
+enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause, ObsAudioOut };
 
 constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
     return (generation << 4) | t;
@@ -63,6 +63,9 @@ constexpr const char* kLockDown[][2] = {
     {"demuxer-lavf-o", "protocol_whitelist=file"},
     {"idle", "yes"},
     {"keep-open", "always"},
+    // mpv's own pause at the end races with the next loadfile: the new item loaded paused
+    // and the playlist stalled. The end is told by eof-reached, not by pausing.
+    {"keep-open-pause", "no"},
     {"osd-level", "0"},
 };
 
@@ -114,6 +117,7 @@ struct MpvEngine::Impl {
     QSet<std::int64_t> ourEntries; // every entry a loadfile of ours created
     std::uint64_t pendingHook = 0;
     std::int32_t replay = 0;
+    bool audioKept = false; // the silent output replaced the device list
 
     static void onWakeup(void* ctx);
     void drain();
@@ -369,6 +373,15 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
     case ObsPause:
         paused = isFlag && *static_cast<int*>(p.data) != 0;
         break;
+    case ObsAudioOut:
+        // No sound device answered, so every later item would probe them all again: keep
+        // the silent output for the rest of the run.
+        if (!audioKept && p.format == MPV_FORMAT_STRING &&
+            qstrcmp(*static_cast<char**>(p.data), mpvname::OutputNone) == 0) {
+            audioKept = true;
+            setString(mpvname::AudioOutput, mpvname::OutputNone);
+        }
+        break;
     default:
         break;
     }
@@ -459,7 +472,7 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         return;
     }
     state = EngineState::Opening;
-    // keep-open paused the previous item at its end; the new one plays.
+    // The new item plays, whatever pause the previous one was left in.
     setFlag(mpvname::Pause, false);
     paused = false;
     const QByteArray file = QFile::encodeName(newPath);
@@ -508,11 +521,10 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     for (const auto& kv : kLockDown)
         ok = ok && mpv_set_option_string(h, kv[0], kv[1]) >= 0;
     using Audio = Options::Audio;
-    const QByteArray ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
-                          : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
-                                                            : "";
-    if (!ao.isEmpty())
-        ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao.constData()) >= 0;
+    const char* ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
+                     : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                       : mpvname::DeviceOutputs;
+    ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao) >= 0;
     if (d->opt.audio == Audio::WaveFile)
         ok = ok && mpv_set_option_string(h, mpvname::PcmFile,
                                          QFile::encodeName(d->opt.waveFile).constData()) >= 0;
@@ -535,6 +547,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     mpv_observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
+    if (d->opt.audio == Options::Audio::Device)
+        mpv_observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
     mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
     if (d->opt.logSink) mpv_request_log_messages(h, "v");
     mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
@@ -575,10 +589,10 @@ void MpvEngine::Start() {
         fail(FailCode::General, QStringLiteral("no item"));
     case EngineState::Opening:
     case EngineState::Playing:
-        if (d->paused) {
-            d->setFlag(mpvname::Pause, false);
-            d->paused = false;
-        }
+        // Not only when the kept flag says paused: a pause change still on its way from
+        // mpv must not leave the item standing.
+        d->setFlag(mpvname::Pause, false);
+        d->paused = false;
         break;
     case EngineState::Ended:  // stays at its end so the playlist moves on
     case EngineState::Failed: // counts as ended
