@@ -1,8 +1,7 @@
 #include "commands/HelpViewer.h"
 
-#include "player/Form1.h"
-#include "shared/Forms.h"
 #include "shared/MessageBox.h"
+#include "shared/Pictures.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -55,10 +54,10 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     return decodeHelpText(*data);
 }
 
-HelpViewer* HelpViewer::open(const QString& fileName) {
+HelpViewer* HelpViewer::open(const QString& fileName, MessageBoxService& messages) {
     auto archive = ChmArchive::open(fileName);
     if (!archive || archive->defaultTopic().isEmpty()) {
-        Forms::get().messages().show(
+        messages.show(
             QStringLiteral(
                 "无法打开帮助文件：\n%1\n\n请确认帮助文件 help.chm 与播放器程序在同一文件夹中。")
                 .arg(QDir::toNativeSeparators(fileName)),

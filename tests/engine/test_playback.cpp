@@ -2,7 +2,7 @@
 // past items that cannot be played, and stops after the last.
 #include "Clips.h"
 #include "TestSupport.h"
-#include "player/openfile.h"
+#include "player/Player.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -34,7 +34,7 @@ class TestPlayback : public QObject {
             h->form3().appendEntry(e);
         }
         h->form3().setSelected(0, true);
-        PlaySelected();
+        h->form1().player().PlaySelected();
         MpvEngine& mp = *h->mpv;
 
         // Watch how far each entry got while it was the engine's item.
