@@ -1,5 +1,6 @@
 #include "commands/HelpViewer.h"
 
+#include "shared/Guard.h"
 #include "shared/MessageBox.h"
 #include "shared/Pictures.h"
 
@@ -110,16 +111,14 @@ HelpViewer::HelpViewer(const QString& fileName, std::unique_ptr<ChmArchive> arch
     resize(720, 520);
 
     fillContents();
-    connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    const auto showItem = [this](QTreeWidgetItem* item, int /*column*/) {
         const QString local = item->data(0, kLocalRole).toString();
         if (!local.isEmpty()) showPage(local);
-    });
-    connect(m_contents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        const QString local = item->data(0, kLocalRole).toString();
-        if (!local.isEmpty()) showPage(local);
-    });
-    connect(m_browser, &QTextBrowser::sourceChanged, this,
-            [this](const QUrl& url) { selectContentsFor(url); });
+    };
+    connectGuarded(m_contents, &QTreeWidget::itemActivated, this, "contents_Activate", showItem);
+    connectGuarded(m_contents, &QTreeWidget::itemClicked, this, "contents_Click", showItem);
+    connectGuarded(m_browser, &QTextBrowser::sourceChanged, this, "browser_SourceChanged",
+                   [this](const QUrl& url) { selectContentsFor(url); });
 }
 
 HelpViewer::~HelpViewer() = default;
