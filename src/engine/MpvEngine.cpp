@@ -1,6 +1,7 @@
 #include "engine/MpvEngine.h"
 
 #include "engine/MpvNames.h"
+#include "engine/MpvSurface.h"
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
 
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -78,13 +77,6 @@ bool openGlUsable() {
     return probe.create();
 }
 
-void* glProcAddress(void*, const char* name) {
-    QOpenGLContext* ctx = QOpenGLContext::currentContext();
-    return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
-}
-
-class MpvSurface;
-
 } // namespace
 
 struct MpvEngine::Impl {
@@ -135,89 +127,6 @@ struct MpvEngine::Impl {
     void setString(const char* name, const QByteArray& value);
     void repaint();
 };
-
-namespace {
-
-// The picture: mpv renders into this widget's framebuffer on the GUI thread.
-class MpvSurface final : public QOpenGLWidget {
-  public:
-    MpvSurface(MpvEngine::Impl* engine, QWidget* parent)
-        : QOpenGLWidget(parent), m_engine(engine) {}
-    ~MpvSurface() override {
-        // Gone before the engine (its window closed first): mpv has nowhere to draw, so
-        // later items play without a picture rather than failing.
-        if (m_engine) m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
-        release();
-    }
-
-    // Frees the render context with its GL context current; mpv needs that before the
-    // core goes.
-    void release() {
-        if (m_render) {
-            makeCurrent();
-            mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-            mpv_render_context_free(m_render);
-            m_render = nullptr;
-            doneCurrent();
-        }
-        m_engine = nullptr;
-    }
-
-  protected:
-    void initializeGL() override {
-        if (!m_engine || !m_engine->mpv || m_render) return;
-        mpv_opengl_init_params gl{&glProcAddress, nullptr};
-        int advanced = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-            {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_render, m_engine->mpv, params) < 0) {
-            // No picture then, but items still play rather than fail.
-            m_render = nullptr;
-            m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
-            return;
-        }
-        mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
-    }
-
-    void paintGL() override {
-        const bool showsItem = m_engine && (m_engine->state == EngineState::Playing ||
-                                            m_engine->state == EngineState::Ended ||
-                                            m_engine->state == EngineState::Opening);
-        if (!m_render || !showsItem) {
-            // Nothing to show: look like the window behind, as a hidden control would.
-            const QColor bg = parentWidget() ? parentWidget()->palette().color(QPalette::Window)
-                                             : QColor(Qt::black);
-            QOpenGLFunctions* f = context()->functions();
-            f->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
-            f->glClear(GL_COLOR_BUFFER_BIT);
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
-                           int(height() * ratio), 0};
-        int flipY = 1;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_render, params);
-    }
-
-  private:
-    // Called on one of mpv's threads: only schedule a repaint.
-    static void onUpdate(void* ctx) {
-        auto* self = static_cast<MpvSurface*>(ctx);
-        QMetaObject::invokeMethod(
-            self, [self] { self->update(); }, Qt::QueuedConnection);
-    }
-
-    MpvEngine::Impl* m_engine = nullptr;
-    mpv_render_context* m_render = nullptr;
-};
-
-} // namespace
 
 void MpvEngine::Impl::onWakeup(void* ctx) {
     auto* d = static_cast<Impl*>(ctx);
@@ -670,21 +579,21 @@ bool MpvEngine::rendersVideo() const {
     return d->video && d->mpv;
 }
 
-QWidget* MpvEngine::createSurface(QWidget* parent) {
-    if (rendersVideo()) {
-        auto* s = new MpvSurface(d.get(), parent);
-        d->glSurface = s;
-        m_surface = s;
-    } else {
+QWidget* MpvEngine::makeSurface(QWidget* parent) {
+    if (!rendersVideo()) {
         // Nothing to draw into: a stand-in that only keeps the geometry.
-        m_surface = new QWidget(parent);
-        m_surface->hide();
+        auto* standIn = new QWidget(parent);
+        standIn->hide();
+        return standIn;
     }
-    m_surface->setObjectName(QStringLiteral("mp1"));
-    m_surface->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
-                           twipsToPixels(m_height));
-    if (rendersVideo()) m_surface->show();
-    return m_surface;
+    Impl* impl = d.get();
+    auto* s = new MpvSurface(impl->mpv, [impl] {
+        return impl->state == EngineState::Playing || impl->state == EngineState::Ended ||
+               impl->state == EngineState::Opening;
+    }, parent);
+    d->glSurface = s;
+    s->show();
+    return s;
 }
 
 } // namespace kes

@@ -1,18 +1,12 @@
 #include "player/openfile.h"
 
-#include "engine/MediaEngine.h"
-#include "player/Form1.h"
-#include "playlist/Form3.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
 #include "shared/MessageBox.h"
-
-#include <QDir>
 
 namespace kes {
 
-FileSelection splitSelection(const QString& fileName, const QString& currentFolder) {
-    const QString& dir = currentFolder;
+FileSelection splitSelection(const QString& fileName, const QString& folder) {
+    const QString& dir = folder;
     const qsizetype tailLength = fileName.size() - dir.size();
     if (tailLength < 0) fail(FailCode::General, QStringLiteral("name shorter than its folder"));
     QString tail = fileName.right(tailLength);
@@ -37,21 +31,16 @@ FileSelection splitSelection(const QString& fileName, const QString& currentFold
     return sel;
 }
 
-FileSelection SplitSelection(const QString& fileName) {
+FileSelection SplitSelection(const QString& fileName, const QString& folder,
+                             MessageBoxService& messages) {
     try {
-        return splitSelection(fileName, QDir::currentPath());
-    } catch (const StepFailed&) {
-        Forms::get().messages().show(QStringLiteral("函数执行出现异常，文件打开错误！"),
-                                     QStringLiteral("文件打开错误！"), MsgIcon::Critical);
+        return splitSelection(fileName, folder);
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
+        messages.show(QStringLiteral("函数执行出现异常，文件打开错误！"),
+                      QStringLiteral("文件打开错误！"), MsgIcon::Critical);
         return {};
     }
-}
-
-void PlaySelected() {
-    Forms& forms = Forms::get();
-    skipStep([&] { forms.form1().show(); });
-    skipStep([&] { forms.form1().mp1->setMediaPath(forms.form3().currentEntry()); });
-    skipStep([&] { forms.form1().mp1->Start(); });
 }
 
 } // namespace kes

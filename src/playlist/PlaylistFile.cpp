@@ -1,7 +1,6 @@
 #include "playlist/PlaylistFile.h"
 
 #include "shared/Failure.h"
-#include "shared/Forms.h"
 #include "shared/MessageBox.h"
 
 #include <QFile>
@@ -10,8 +9,8 @@
 
 namespace kes {
 
-QString libraryPath() {
-    return Forms::get().programFolder() + QStringLiteral("/playlist.mvk");
+QString libraryPath(const QString& programFolder) {
+    return programFolder + QStringLiteral("/playlist.mvk");
 }
 
 void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {
@@ -42,13 +41,14 @@ void writePlaylistFile(const QString& path, const QStringList& entries) {
     if (!file.commit()) fail(FailCode::General, file.errorString());
 }
 
-bool savePlaylistForUser(const QString& path, const QStringList& entries,
-                         const QString& failureText) {
+bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
+                         const QStringList& entries, const QString& failureText) {
     try {
         writePlaylistFile(path, entries);
         return true;
-    } catch (const StepFailed&) {
-        Forms::get().messages().show(failureText, QStringLiteral("错误"), MsgIcon::None);
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
+        messages.show(failureText, QStringLiteral("错误"), MsgIcon::None);
         return false;
     }
 }

@@ -10,8 +10,10 @@
 
 namespace kes {
 
+class MessageBoxService;
+
 // The local media library: playlist.mvk in the program's folder.
-QString libraryPath();
+QString libraryPath(const QString& programFolder);
 
 // Reads a playlist file and hands each entry to `take` in file order. Fails with
 // StepFailed when the file cannot be opened or read, or when `take` fails; the
@@ -25,7 +27,8 @@ void writePlaylistFile(const QString& path, const QStringList& entries);
 // The same for a save the user asked for: a failure is told in a message box with
 // `failureText` (the old file is untouched) and gives false.
 inline const QString kPlaylistNotSaved = QStringLiteral("无法保存播放列表，原有文件未被改动。");
-bool savePlaylistForUser(const QString& path, const QStringList& entries,
+bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
+                         const QStringList& entries,
                          const QString& failureText = kPlaylistNotSaved);
 
 } // namespace kes
