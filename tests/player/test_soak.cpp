@@ -49,10 +49,7 @@ class WatchedEngine final : public MediaEngine {
     void setBalance(std::int32_t v) override { inner.setBalance(v); }
     void setReplaySwitch(std::int32_t v) override { inner.setReplaySwitch(v); }
     EngineState state() const override { return inner.state(); }
-    QWidget* createSurface(QWidget* parent) override {
-        m_surface = inner.createSurface(parent);
-        return m_surface;
-    }
+    QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }
 };
 
 struct Clip {
