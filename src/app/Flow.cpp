@@ -9,6 +9,7 @@
 #include "playlist/PlaylistCommands.h"
 #include "playlist/PlaylistFile.h"
 #include "search/Form4.h"
+#include "shared/Accessibility.h"
 #include "shared/Guard.h"
 
 #include <QAction>
@@ -19,7 +20,9 @@ Flow::Flow(AppContext context)
     : m_context(std::move(context)),
       m_forms({[this] { return makeForm1(); }, [this] { return makeForm2(); },
                [this] { return makeForm3(); }, [this] { return makeForm4(); }},
-              m_context.endProgram) {}
+              m_context.endProgram) {
+    installAccessibility();
+}
 
 Flow::~Flow() = default;
 
@@ -37,18 +40,18 @@ Form1* Flow::makeForm1() {
         m_forms.unload(m_forms.loadedForm3());
     });
 
-    new PlayerCommands(*f1, {m_forms.playlistWindow(), m_forms.aboutWindow(),
-                             m_context.messages.get(), m_context.programFolder,
-                             [this] { m_forms.endProgram(); }});
+    new PlayerCommands(*f1,
+                       {m_forms.playlistWindow(), m_forms.aboutWindow(), m_context.messages.get(),
+                        m_context.programFolder, [this] { m_forms.endProgram(); }});
 
     const PlaylistFiles files{m_forms.playlistWindow(), m_context.messages.get(), libraryPath()};
     CommonDialog& cd = *f1->Cd1;
-    connectGuarded(f1->item(QStringLiteral("openlist")), &QAction::triggered, f1,
-                   "openlist_Click", [files, &cd] { openlist_Click(files, cd); });
+    connectGuarded(f1->item(QStringLiteral("openlist")), &QAction::triggered, f1, "openlist_Click",
+                   [files, &cd] { openlist_Click(files, cd); });
     connectGuarded(f1->item(QStringLiteral("playlistmr")), &QAction::triggered, f1,
                    "playlistmr_Click", [files] { playlistmr_Click(files); });
-    connectGuarded(f1->item(QStringLiteral("savelist")), &QAction::triggered, f1,
-                   "savelist_Click", [files, &cd] { savelist_Click(files, cd); });
+    connectGuarded(f1->item(QStringLiteral("savelist")), &QAction::triggered, f1, "savelist_Click",
+                   [files, &cd] { savelist_Click(files, cd); });
 
     // Shown modeless and without an owner; an open window is only shown again.
     connectGuarded(f1->item(QStringLiteral("findfile")), &QAction::triggered, f1, "findfile_Click",
@@ -77,8 +80,9 @@ Form3* Flow::makeForm3() {
 
 Form4* Flow::makeForm4() {
     auto* f4 = new Form4(m_context.dialogs, m_context.messages, libraryPath());
-    connectGuarded(f4, &Form4::resultDoubleClicked, f4, "List2_DblClick",
-                   [this](const QString& path) { m_forms.form1().player().playSearchResult(path); });
+    connectGuarded(
+        f4, &Form4::resultDoubleClicked, f4, "List2_DblClick",
+        [this](const QString& path) { m_forms.form1().player().playSearchResult(path); });
     return f4;
 }
 

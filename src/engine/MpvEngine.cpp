@@ -16,6 +16,7 @@
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <malloc.h>
 #include <optional>
 #include <vector>
 
@@ -422,6 +423,11 @@ MpvEngine::MpvEngine() : MpvEngine(Options{}) {}
 MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     d->opt = std::move(options);
     d->video = d->opt.video == Options::Video::Window && openGlUsable();
+    // mpv starts fresh decoding threads for every item, and glibc gives each new thread
+    // an arena of its own: over a long playlist the freed arenas kept the resident size
+    // growing by tens of MB. Two arenas hold it flat at no cost measurable in playback.
+    static const bool arenasLimited = mallopt(M_ARENA_MAX, 2) == 1;
+    Q_UNUSED(arenasLimited);
     // libmpv refuses to start under a locale that writes numbers with a comma.
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* h = mpv_create();
@@ -587,10 +593,13 @@ QWidget* MpvEngine::makeSurface(QWidget* parent) {
         return standIn;
     }
     Impl* impl = d.get();
-    auto* s = new MpvSurface(impl->mpv, [impl] {
-        return impl->state == EngineState::Playing || impl->state == EngineState::Ended ||
-               impl->state == EngineState::Opening;
-    }, parent);
+    auto* s = new MpvSurface(
+        impl->mpv,
+        [impl] {
+            return impl->state == EngineState::Playing || impl->state == EngineState::Ended ||
+                   impl->state == EngineState::Opening;
+        },
+        parent);
     d->glSurface = s;
     s->show();
     return s;

@@ -116,6 +116,7 @@ void Form1::buildControls() {
 
     Slider1 = new Slider(m_client);
     Slider1->setObjectName(QStringLiteral("Slider1"));
+    Slider1->setAccessibleName(QStringLiteral("播放位置"));
     placeTwips(Slider1, 2640, 4080, 2535, 255);
     Slider1->setToolTipText(QStringLiteral("拖动滑块改变播放位置"));
     connectGuarded(Slider1, &Slider::Scroll, this, "Slider1_Scroll", [this] { Slider1_Scroll(); });

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QWindow>
 
+#include <QKeyEvent>
+
 namespace kes {
 
 Form3::Form3() {
@@ -42,10 +44,9 @@ Form3::Form3() {
     placeTwips(List1, 240, 0, 3135, 3630);
     connectGuarded(List1, &QListView::doubleClicked, this, "List1_DblClick",
                    [this] { List1_DblClick(); });
+    List1->installEventFilter(this); // Enter on the chosen entry
 
-    // One row of the list is one line of the numbering column.
-    const int row = QFontMetrics(List1->font()).height();
-    Label1->setLineHeight(row);
+    alignRowsWithColumn(List1, Label1);
 
     resize(twipsToPixels(2220), twipsToPixels(3120));
     move(twipsToPixels(4905), twipsToPixels(3345));
@@ -147,6 +148,18 @@ void Form3::closeEvent(QCloseEvent* e) {
 
 void Form3::Form_QueryUnload() {
     hide();
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* e) {
+    // Enter on the chosen entry plays it, as a double-click does.
+    if (watched == List1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            runGuarded("List1_DblClick", [this] { List1_DblClick(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void Form3::List1_DblClick() {

@@ -52,6 +52,7 @@ class Form3 : public QWidget {
     void unloaded();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 

@@ -5,13 +5,14 @@
 #include "playlist/PlaylistModel.h"
 #include "shared/CommonDialog.h"
 #include "shared/Failure.h"
+#include "shared/Limits.h"
 #include "shared/MessageBox.h"
 
 namespace kes {
 
 void loadPlaylist(const PlaylistFiles& files, const QString& path) {
+    Form3& f3 = files.playlist();
     try {
-        Form3& f3 = files.playlist();
         int counter = 1;
         readPlaylistFile(path, [&](const QString& entry) {
             f3.appendEntry(entry);
@@ -21,6 +22,15 @@ void loadPlaylist(const PlaylistFiles& files, const QString& path) {
         f3.show();
     } catch (const StepFailed& failure) {
         logFailedStep(failure);
+        if (failure.code() == FailCode::LimitReached) {
+            // The file was found and read as far as the playlist holds: say that, and
+            // show what was loaded.
+            f3.show();
+            files.messages->show(QStringLiteral("播放列表已满（最多 %1 个文件），其余文件未载入！")
+                                     .arg(MaxListEntries),
+                                 QStringLiteral("播放列表"));
+            return;
+        }
         files.messages->show(QStringLiteral("找不到您要打开的文件"), QStringLiteral("错误"),
                              MsgIcon::None);
     }

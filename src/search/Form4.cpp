@@ -84,6 +84,8 @@ QRadioButton* option(QWidget* parent, const char* name, const QString& caption, 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption) {
     auto* f = new QGroupBox(caption, parent);
     f->setObjectName(QString::fromLatin1(name));
+    // A frame inside another would otherwise be read out under the outer one's title.
+    f->setAccessibleName(caption);
     setColours(f, Green, White);
     return f;
 }
@@ -201,20 +203,27 @@ void Form4::buildControls() {
                                       &Option5, &Option6, &Option7};
     for (int row = 0; row < int(std::size(kOptions)); ++row) {
         const OptionRow& o = kOptions[row];
-        QRadioButton* b = option(Frame1, o.name, QString::fromUtf8(o.caption), o.left, o.top,
-                                 o.width, o.height);
+        QRadioButton* b =
+            option(Frame1, o.name, QString::fromUtf8(o.caption), o.left, o.top, o.width, o.height);
         *options[row] = b;
-        connectGuarded(b, &QRadioButton::clicked, this, "Option_Click",
-                       [this, row] { Option_Click(row); });
+        // Whatever selects the option (mouse, keyboard, a screen reader) runs its handler.
+        connectGuarded(b, &QRadioButton::toggled, this, "Option_Click", [this, row](bool on) {
+            if (on) Option_Click(row);
+        });
     }
-    Option1->setChecked(true);
+    {
+        const QSignalBlocker quiet(Option1); // the start-up pattern is set once all is built
+        Option1->setChecked(true);
+    }
 
     Frame2 = frame(Frame1, "Frame2", QStringLiteral("驱动器选择"));
     placeTwips(Frame2, 240, 2400, 2055, 735);
     // The folder last chosen in a dialog, else the one the program started in.
     Drive1 = new DriveList(
-        [this] { return m_dialogs->lastFolder().isEmpty() ? QDir::currentPath()
-                                                          : m_dialogs->lastFolder(); },
+        [this] {
+            return m_dialogs->lastFolder().isEmpty() ? QDir::currentPath()
+                                                     : m_dialogs->lastFolder();
+        },
         Frame2);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     setColours(Drive1, DarkGreen, White);
@@ -262,7 +271,7 @@ void Form4::buildControls() {
     connectGuarded(List2, &QListView::doubleClicked, this, "List2_DblClick",
                    [this] { List2_DblClick(); });
     // One row of the list is one line of the numbering column.
-    list3->setLineHeight(QFontMetrics(List2->font()).height());
+    alignRowsWithColumn(List2, list3);
 
     CommonDialog1 = std::make_unique<CommonDialog>(m_dialogs);
 

@@ -1,6 +1,7 @@
 #include "shared/CommonDialog.h"
 
 #include "shared/Failure.h"
+#include "shared/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,10 +25,13 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
+    const FocusReturn back;
     QFileDialog dlg(QApplication::activeWindow());
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontResolveSymlinks, true);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Our descriptions already name their pattern ("播放清单(*.mvk)"): show them once.
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!request.title.isEmpty()) dlg.setWindowTitle(request.title);
     dlg.setNameFilters(qtNameFilters(request.filter));
     dlg.setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);

@@ -2,8 +2,14 @@
 
 #include "shared/Numeric.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace kes {
@@ -23,6 +29,57 @@ void setColours(QWidget* w, const QColor& back, const QColor& text) {
     p.setColor(QPalette::ButtonText, text);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+namespace {
+
+// Every row exactly `height` pixels tall, whatever its text.
+class FixedRowDelegate final : public QStyledItemDelegate {
+  public:
+    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+    }
+
+    // A row cut off at the window's edge shows its whole text as a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QStyle* style = view ? view->style() : QApplication::style();
+        // A list row is as wide as its text: what counts is the part the viewport shows.
+        QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &o, view);
+        if (view) room = room.intersected(view->viewport()->rect());
+        if (o.fontMetrics.horizontalAdvance(o.text) > room.width())
+            QToolTip::showText(event->globalPos(), o.text, view);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+  private:
+    int m_height;
+};
+
+} // namespace
+
+void alignRowsWithColumn(QListView* list, NumberColumn* column) {
+    // The height the list's own delegate wants for a row with Chinese and Latin letters,
+    // so the fallback CJK font is not clipped.
+    QStandardItemModel sample;
+    sample.appendRow(new QStandardItem(QStringLiteral("播放列表 Ag")));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.fontMetrics = QFontMetrics(list->font());
+    QStyledItemDelegate natural;
+    const int height = std::max(natural.sizeHint(option, sample.index(0, 0)).height(),
+                                option.fontMetrics.height());
+    list->setItemDelegate(new FixedRowDelegate(height, list));
+    list->setUniformItemSizes(true);
+    column->setLineHeight(height);
 }
 
 void setCaption(QLabel* label, const QString& text) {
@@ -91,11 +148,24 @@ int NumberColumn::lineCount() const {
     return int(m_caption.count(QChar(13)));
 }
 
+int NumberColumn::lineHeight() const {
+    return m_lineHeight > 0 ? m_lineHeight : QFontMetrics(font()).height();
+}
+
+QRect NumberColumn::lineRect(int line) const {
+    return QRect(1, line * lineHeight(), width() - 1, lineHeight());
+}
+
+QString NumberColumn::text() const {
+    QString t = m_caption;
+    if (t.endsWith(QChar(13))) t.chop(1);
+    return t.replace(QChar(13), QLatin1Char('\n'));
+}
+
 void NumberColumn::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics fm(font());
-    const int step = m_lineHeight > 0 ? m_lineHeight : fm.height();
+    const int step = lineHeight();
     int y = 0;
     qsizetype start = 0;
     while (start < m_caption.size() && y < height()) {

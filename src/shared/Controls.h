@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QListView;
 
 namespace kes {
 
@@ -61,6 +62,11 @@ class NumberColumn : public QWidget {
     void appendCaption(const QString& tail);
     int lineCount() const;
     void setLineHeight(int px) { m_lineHeight = px; }
+    int lineHeight() const;
+    // Where line `line` (from 0) is drawn, in the column's own coordinates.
+    QRect lineRect(int line) const;
+    // The lines as a reader hears them: one number a line.
+    QString text() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -69,6 +75,10 @@ class NumberColumn : public QWidget {
     QString m_caption;
     int m_lineHeight = 0;
 };
+
+// Gives every row of `list` the height of one line of `column`, so line n of the column
+// stands beside row n: rows as tall as the list would draw a line of Chinese text.
+void alignRowsWithColumn(QListView* list, NumberColumn* column);
 
 // A label whose caption is set only when it changes, so a timer that writes the same
 // text again costs no relayout.

@@ -5,7 +5,17 @@
 
 namespace kes {
 
+FocusReturn::FocusReturn()
+    : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
+
+FocusReturn::~FocusReturn() {
+    if (!m_window || !m_window->isVisible()) return;
+    m_window->activateWindow();
+    if (m_focus && m_focus->window() == m_window) m_focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void QtMessageBoxService::show(const QString& text, const QString& title, MsgIcon icon) {
+    const FocusReturn back;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(text);

@@ -2,6 +2,7 @@
 // The message-box service: a fixed text, a title, an icon and one OK button.
 // Windows never call QMessageBox directly, so tests can record what was shown.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -22,6 +23,21 @@ class MessageBoxService {
 class QtMessageBoxService final : public MessageBoxService {
   public:
     void show(const QString& text, const QString& title, MsgIcon icon) override;
+};
+
+// Held while a modal dialog or box is open: once it closes, the window that was active
+// gets the keyboard back, so its Ctrl shortcuts work at once (without a window manager
+// nothing else hands it back).
+class FocusReturn {
+  public:
+    FocusReturn();
+    ~FocusReturn();
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+  private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
 };
 
 } // namespace kes

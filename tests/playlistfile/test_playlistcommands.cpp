@@ -151,6 +151,7 @@ class TestPlaylistCommands : public QObject {
     }
 
     // The 32768th entry is a failed step: the message, and the first 32767 stay.
+    // The file was found, yet the user was told it was not: a full playlist says so.
     void openlistBeyondTheLimitKeepsWhatFits() {
         QByteArray bytes;
         for (int i = 1; i <= 32770; ++i)
@@ -159,11 +160,14 @@ class TestPlaylistCommands : public QObject {
         h->form3().hide();
         h->dialogs->answer({path("big.mvk")});
         h->trigger("openlist");
-        expectOneMessage(NotFoundText);
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text,
+                 QStringLiteral("播放列表已满（最多 32767 个文件），其余文件未载入！"));
+        QCOMPARE(h->messages->shown().at(0).title, QStringLiteral("播放列表"));
         QCOMPARE(h->form3().count(), MaxListEntries);
         QCOMPARE(h->form3().entry(32766), QStringLiteral("/v/32767.avi"));
         QCOMPARE(h->form3().numbering(), numbers(1, MaxListEntries));
-        QVERIFY(!h->form3().isVisible());
+        QVERIFY(h->form3().isVisible());
     }
 
     // A file that is no playlist, one line of 32 MiB: read whole, and the window shows

@@ -1,0 +1,265 @@
+// What users see and what assistive technology reads: numbers beside their rows, each
+// filter shown once, an honest message for a full playlist, windows announced as
+// windows, and the keyboard doing what the mouse does.
+
+#include "TestSupport.h"
+#include "commands/Form2.h"
+#include "commands/HelpViewer.h"
+#include "player/Form1.h"
+#include "playlist/Form3.h"
+#include "playlist/PlaylistModel.h"
+#include "search/Drives.h"
+#include "search/FakeFolders.h"
+#include "search/Form4.h"
+#include "shared/CommonDialog.h"
+#include "shared/Controls.h"
+#include "shared/MessageBox.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QtTest>
+
+using namespace kes;
+using kes::test::FakeFolders;
+using kes::test::Harness;
+
+namespace {
+
+// Line n of the column stands beside row n for every row both show.
+void expectNumbersBesideRows(QListView* list, NumberColumn* column, int rows) {
+    QWidget* window = list->window();
+    int compared = 0;
+    for (int n = 0; n < rows; ++n) {
+        const QRect row = list->visualRect(list->model()->index(n, 0));
+        const QRect line = column->lineRect(n);
+        if (row.bottom() > list->viewport()->height() || line.bottom() > column->height()) break;
+        const int rowMiddle = list->viewport()->mapTo(window, row.center()).y();
+        const int lineMiddle = column->mapTo(window, line.center()).y();
+        QVERIFY2(qAbs(rowMiddle - lineMiddle) <= 3,
+                 qPrintable(QStringLiteral("line %1 at y %2, its row at y %3")
+                                .arg(n + 1)
+                                .arg(lineMiddle)
+                                .arg(rowMiddle)));
+        ++compared;
+    }
+    QVERIFY2(compared >= 20, qPrintable(QStringLiteral("only %1 rows shown").arg(compared)));
+}
+
+QAccessibleInterface* accessible(QObject* o) {
+    return QAccessible::queryAccessibleInterface(o);
+}
+
+// Opens the real file dialog and reads what its type box shows, then cancels it.
+QString shownFilter(const QString& filter, DialogRequest::Kind kind) {
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        if (auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+            shown = types->currentText();
+        dlg->reject();
+    });
+    poll.start(10);
+    DialogRequest request;
+    request.kind = kind;
+    request.filter = filter;
+    request.folder = QDir::tempPath();
+    QtDialogBackend().run(request);
+    return shown;
+}
+
+} // namespace
+
+class TestLook : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Harness> h;
+
+  private slots:
+    void init() { h = std::make_unique<Harness>(); }
+    void cleanup() { h.reset(); }
+
+    // The numbering column's lines were 14 px apart and the rows 18 px, so "5." stood
+    // beside the fourth row.
+    void playlistNumbersBesideTheirRows() {
+        Form3& f3 = h->form3();
+        QStringList entries;
+        for (int i = 1; i <= 29; ++i)
+            entries << QStringLiteral("/视频/第%1集.rmvb").arg(i);
+        h->fillPlaylist(entries);
+        f3.appendEntry(QStringLiteral("/search/found.avi")); // a played search result
+        f3.appendNumberLine(QStringLiteral(">.") + QChar(13));
+        f3.resize(260, 700);
+        f3.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        expectNumbersBesideRows(f3.List1, f3.Label1, f3.count());
+    }
+
+    void searchResultNumbersBesideTheirRows() {
+        h->trigger(QStringLiteral("findfile"));
+        Form4& f4 = *h->forms->loadedForm4();
+        auto fake = std::make_unique<FakeFolders>();
+        QStringList files;
+        for (int i = 1; i <= 30; ++i)
+            files << QStringLiteral("片%1.rm").arg(i, 2, 10, QChar('0'));
+        fake->folder(QStringLiteral("/m/"), files);
+        f4.setFolderSource(std::move(fake));
+        f4.Drive1->setEntries({driveEntry(QStringLiteral("/m"), {})}, 0);
+        f4.CommandButton1_Click();
+        QCOMPARE(f4.resultCount(), 30);
+        f4.resize(700, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&f4));
+        expectNumbersBesideRows(f4.List2, f4.list3, f4.resultCount());
+    }
+
+    void longRowShowsItsTextAsTooltip() {
+        Form3& f3 = h->form3();
+        const QString longName =
+            QStringLiteral("/media/电视剧/") + QString(60, QChar(u'长')) + QStringLiteral(".rmvb");
+        h->fillPlaylist({QStringLiteral("/a.rm"), longName});
+        f3.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        const auto tipAt = [&](int row) {
+            const QPoint at = f3.List1->visualRect(f3.model()->index(row, 0)).center();
+            QHelpEvent e(QEvent::ToolTip, at, f3.List1->viewport()->mapToGlobal(at));
+            QToolTip::hideText();
+            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            QApplication::sendEvent(f3.List1->viewport(), &e);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(1), longName);
+        QCOMPARE(tipAt(0), QString()); // a row that fits needs none
+    }
+
+    // Qt added the pattern again: "播放清单(*.mvk) (*.mvk)".
+    void dialogsShowEachFilterOnce_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        const int open = int(DialogRequest::Kind::Open), save = int(DialogRequest::Kind::Save);
+        QTest::newRow("open files") << "全部文件(*.*)|*.*" << open << "全部文件(*.*)";
+        QTest::newRow("open playlist") << "播放清单(*.mvk)|*.mvk" << open << "播放清单(*.mvk)";
+        QTest::newRow("save playlist, search save")
+            << "播放列表（*.mvk）|*.mvk" << save << "播放列表（*.mvk）";
+    }
+    void dialogsShowEachFilterOnce() {
+        QFETCH(QString, filter);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        QCOMPARE(shownFilter(filter, DialogRequest::Kind(kind)), shown);
+    }
+
+    void everyWindowIsAnnouncedWithItsCaption() {
+        h->form1().show();
+        h->trigger(QStringLiteral("hhelp"));
+        h->trigger(QStringLiteral("findfile"));
+        std::unique_ptr<HelpViewer> help(
+            HelpViewer::open(qEnvironmentVariable("KES_PROGRAM_DIR") + "/help.chm", *h->messages));
+        QVERIFY(help);
+        const QList<QWidget*> windows = {&h->form1(), h->forms->loadedForm2(), &h->form3(),
+                                         h->forms->loadedForm4(), help.get()};
+        for (QWidget* w : windows) {
+            QVERIFY(w);
+            QAccessibleInterface* a = accessible(w);
+            QVERIFY(a);
+            QCOMPARE(a->role(), QAccessible::Window);
+            QVERIFY(!w->windowTitle().isEmpty());
+            QCOMPARE(a->text(QAccessible::Name), w->windowTitle());
+        }
+    }
+
+    void controlsReadOutWhatTheyShow() {
+        h->fillPlaylist({QStringLiteral("/a.rm"), QStringLiteral("/b.rm")});
+        h->form3().appendEntry(QStringLiteral("/c.rm"));
+        h->form3().appendNumberLine(QStringLiteral(">.") + QChar(13));
+        QAccessibleInterface* numbers = accessible(h->form3().Label1);
+        QCOMPARE(numbers->role(), QAccessible::StaticText);
+        QCOMPARE(numbers->text(QAccessible::Name), QStringLiteral("1.\n2.\n>."));
+
+        h->trigger(QStringLiteral("findfile"));
+        Form4& f4 = *h->forms->loadedForm4();
+        QCOMPARE(accessible(f4.Frame2)->text(QAccessible::Name), QStringLiteral("驱动器选择"));
+        QCOMPARE(accessible(f4.Frame1)->text(QAccessible::Name), QStringLiteral("搜索类型"));
+
+        Slider* slider = h->form1().Slider1;
+        slider->setMax(100);
+        slider->setMin(1);
+        slider->setValue(42);
+        QAccessibleInterface* a = accessible(slider);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("播放位置"));
+        QVERIFY(a->valueInterface());
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), 42);
+    }
+
+    // Only a mouse click ran an option's handler: chosen by keyboard, the option showed
+    // selected but the search used the old pattern.
+    void patternChosenByKeyboardTakesEffect() {
+        h->trigger(QStringLiteral("findfile"));
+        Form4& f4 = *h->forms->loadedForm4();
+        QVERIFY(QTest::qWaitForWindowExposed(&f4));
+        f4.Option1->setFocus();
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(f4.Option5->isChecked());
+        QCOMPARE(f4.File1Pattern(), QStringLiteral("*.wmv"));
+
+        auto fake = std::make_unique<FakeFolders>();
+        fake->folder(QStringLiteral("/m/"), {QStringLiteral("a.rm"), QStringLiteral("b.wmv")});
+        f4.setFolderSource(std::move(fake));
+        f4.Drive1->setEntries({driveEntry(QStringLiteral("/m"), {})}, 0);
+        f4.CommandButton1_Click();
+        QCOMPARE(f4.resultCount(), 1);
+        QCOMPARE(f4.result(0), QStringLiteral("/m/b.wmv"));
+    }
+
+    void enterPlaysTheChosenEntry_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterPlaysTheChosenEntry() {
+        QFETCH(int, key);
+        h->form1().show();
+        Form3& f3 = h->form3();
+        h->fillPlaylist({QStringLiteral("/v/a.rm"), QStringLiteral("/v/b.rm")});
+        f3.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        f3.List1->setFocus();
+        QTest::keyClick(f3.List1, Qt::Key_Down);
+        QTest::keyClick(f3.List1, Qt::Key_Down);
+        QCOMPARE(f3.ListIndex(), 1);
+        h->engine->clearCalls();
+        QTest::keyClick(f3.List1, Qt::Key(key));
+        QCOMPARE(h->engine->calls(),
+                 (QStringList{QStringLiteral("MediaPath=/v/b.rm"), QStringLiteral("ReplaySwitch=0"),
+                              QStringLiteral("Start")}));
+    }
+
+    // Without a window manager nothing gave the keyboard back after a box closed, and
+    // the main window's Ctrl shortcuts did nothing.
+    void keyboardReturnsToTheWindowAfterABox() {
+        Form1& f1 = h->form1();
+        f1.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f1));
+        h->form3().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h->form3()));
+        f1.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f1);
+        QTimer::singleShot(50, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        QtMessageBoxService().show(QStringLiteral("正文"), QStringLiteral("标题"), MsgIcon::None);
+        QTRY_COMPARE(QApplication::activeWindow(), &f1);
+    }
+};
+
+QTEST_MAIN(TestLook)
+#include "test_look.moc"
