@@ -13,6 +13,7 @@ PACKAGES=(
   fp-utils libchm-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
+  desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3
 )
 

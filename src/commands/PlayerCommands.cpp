@@ -8,6 +8,7 @@
 #include "shared/AlwaysOnTop.h"
 #include "shared/Failure.h"
 #include "shared/Forms.h"
+#include "shared/Locations.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ const QString kUntopCaption = QStringLiteral("取消窗口置于最顶层");
 
 PlayerCommands::PlayerCommands(Form1& form) : QObject(&form), m_form(form) {
     setObjectName(QStringLiteral("PlayerCommands"));
-    m_helpFile = Forms::get().programFolder() + QStringLiteral("/help.chm");
+    m_helpFile = helpFileFor(Forms::get().programFolder());
 
     // A checkable QAction flips its own mark before it says it was triggered; the
     // commands decide from the mark as it was when the user chose the item.
@@ -163,7 +164,7 @@ void PlayerCommands::playlist_Click() {
 }
 
 void PlayerCommands::helptxt_Click() {
-    m_helpFile = Forms::get().programFolder() + QStringLiteral("/help.chm");
+    m_helpFile = helpFileFor(Forms::get().programFolder());
     // As a keystroke: queued, answered by the main window's F1 handler.
     QCoreApplication::postEvent(&m_form,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));

@@ -276,8 +276,13 @@ void Form1::open_Click() {
         ShowLogo();
         return;
     }
-    // From here on every failing step is skipped.
-    skipStep([&] { forms.form3().setSelected(0, true); });
+    startEntry(0);
+}
+
+void Form1::startEntry(int index) {
+    Forms& forms = Forms::get();
+    // Every failing step is skipped.
+    skipStep([&] { forms.form3().setSelected(index, true); });
     skipStep([&] { mp1->setMediaPath(forms.form3().currentEntry()); });
     skipStep([&] { mp1->setReplaySwitch(0); });
     skipStep([&] { mp1->Start(); });

@@ -53,6 +53,9 @@ class Form1 : public QMainWindow {
     void Form_Unload();
     void Timer1_Timer();
     void open_Click();
+    // The open command's steps after the playlist is filled: select the entry, hand it
+    // to the engine, start it and set the slider.
+    void startEntry(int index);
     void Slider1_Scroll();
     // Drag and drop: the effect is 1 (copy) when files may be dropped, else 0.
     int OLEDragOver(const QMimeData* data, int effect);

@@ -22,4 +22,14 @@ FileSelection splitSelection(const QString& fileName, const QString& currentFold
 
 void PlaySelected();
 
+// Files named from outside the window (the command line, a later start). Entry points
+// of their own until the player's commands share one interface.
+// The playlist becomes `paths`, numbered as the open command numbers, and the first plays.
+void playFiles(const QStringList& paths);
+// `paths` go after the entries there; the first of them plays only when nothing plays.
+void enqueueFiles(const QStringList& paths);
+// A playlist file, read as "打开播放列表" reads it: replacing the playlist and playing its
+// first entry, or with `enqueue` appended like enqueueFiles.
+void playPlaylistFile(const QString& path, bool enqueue);
+
 } // namespace kes

@@ -25,7 +25,7 @@ void loadPlaylist(const QString& path) {
     Forms& forms = Forms::get();
     try {
         Form3& f3 = forms.form3();
-        int counter = 1;
+        int counter = f3.count() + 1; // numbers go on after entries already there
         readPlaylistFile(path, [&](const QString& entry) {
             f3.appendEntry(entry);
             f3.appendNumberLine(QString::number(counter) + QLatin1Char('.') + QChar(13));

@@ -2,6 +2,7 @@
 
 #include "shared/Failure.h"
 #include "shared/Forms.h"
+#include "shared/Locations.h"
 #include "shared/MessageBox.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@
 namespace kes {
 
 QString libraryPath() {
-    return Forms::get().programFolder() + QStringLiteral("/playlist.mvk");
+    return libraryFileFor(Forms::get().programFolder());
 }
 
 void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {

@@ -10,7 +10,8 @@
 
 namespace kes {
 
-// The local media library: playlist.mvk in the program's folder.
+// The local media library: playlist.mvk in the program's folder, or in the user's data
+// folder when the program's folder is not the user's to write.
 QString libraryPath();
 
 // Reads a playlist file and hands each entry to `take` in file order. Fails with
