@@ -29,10 +29,12 @@ QString refusal(const QString& arg) {
 
 // The local path a file:// URL names; empty when it names none on this machine.
 QString localPathOf(const QString& arg) {
-    const QUrl url(arg);
+    QUrl url(arg);
     if (!url.isValid() || !url.isLocalFile()) return {};
     const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        url.setHost({}); // else Qt reads the host as a network share
+    else if (!host.isEmpty())
         return {};
     return url.toLocalFile();
 }
