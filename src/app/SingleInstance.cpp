@@ -137,11 +137,13 @@ QString SingleInstance::socketPath() const {
 
 SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int answerMs) {
     const QByteArray message = encodeLaunchMessage(request);
+    // Too large to hand over: play it here rather than lose it or take the socket away.
+    if (message.isEmpty()) return Role::Alone;
     // Starts take turns: the one holding the lock either hands over or ends up
     // listening, so two starts at the same moment end with one player.
     m_startLock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/kestrunedirodeze.lock"));
     if (!m_startLock->tryLock(kStartLockWaitMs)) m_startLock.reset();
-    if (!message.isEmpty() && handOver(message, answerMs)) {
+    if (handOver(message, answerMs)) {
         m_startLock.reset();
         return Role::HandedOver;
     }

@@ -35,7 +35,8 @@ class SingleInstance : public QObject {
     enum class Role {
         HandedOver, // a running player took the request; this start ends
         Primary,    // this start is the player and listens for later ones
-        Alone,      // no socket could be made; this start plays on its own
+        Alone,      // no socket could be made, or the request is too large to hand over:
+                    // this start plays on its own
     };
     // Hands `request` to the running player; when none answers within `answerMs`
     // (none running, a stale socket, a hung player) this start becomes the one.

@@ -138,6 +138,12 @@ class TestSingleInstance : public QObject {
         for (int i = 0; i < 1100; ++i)
             many << longName;
         QVERIFY(encodeLaunchMessage(files(many)).isEmpty());
+        // Such a start plays on its own and leaves the running player its socket.
+        becomePlayer();
+        QSignalSpy spy(player.get(), &SingleInstance::requested);
+        QCOMPARE(laterStart(folder(), files(many)).first, Role::Alone);
+        QCOMPARE(laterStart(folder(), files({"/m/a.avi"})).first, Role::HandedOver);
+        QCOMPARE(spy.count(), 1);
     }
 
     void malformedPayload_data() {
