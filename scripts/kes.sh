@@ -52,7 +52,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_WERROR=ON
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

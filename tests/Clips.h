@@ -9,11 +9,11 @@
 
 namespace kes::test {
 
-// kind: "rm", "avi", "mpg", "wmv", "asf", "audio" (an .mp3), "empty" (0 bytes),
-// "text" (a text file renamed .avi). Returns the clip's absolute path, or "" when
-// ffmpeg failed.
+// kind: "rm", "avi", "mpg", "wmv", "asf", "mkv", "audio" (an .mp3), "empty" (0 bytes),
+// "text" (a text file renamed .avi). Without sound, a video clip has no audio track.
+// Returns the clip's absolute path, or "" when ffmpeg failed.
 inline QString makeClip(const QString& folder, const QString& kind, double seconds = 3,
-                        const QString& stem = QStringLiteral("clip")) {
+                        const QString& stem = QStringLiteral("clip"), bool sound = true) {
     const QString d = QString::number(seconds);
     const QStringList video = {"-f", "lavfi", "-i",
                                "testsrc=duration=" + d + ":size=320x240:rate=25"};
@@ -28,8 +28,11 @@ inline QString makeClip(const QString& folder, const QString& kind, double secon
         codec = {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"};
     else if (kind == "wmv" || kind == "asf")
         codec = {"-c:v", "wmv2", "-c:a", "wmav2", "-f", "asf"};
+    else if (kind == "mkv")
+        codec = {"-c:v", "mpeg4", "-c:a", "libmp3lame"};
     else if (kind == "audio")
         ext = "mp3";
+    if (!sound) codec = codec.mid(0, 2) + codec.mid(4); // the video codec and the format
     const QString path = QDir(folder).absoluteFilePath(stem + "." +
                                                        (kind == "text"    ? "avi"
                                                         : kind == "empty" ? "rm"
@@ -42,7 +45,7 @@ inline QString makeClip(const QString& folder, const QString& kind, double secon
     }
     QStringList args = {"-v", "error", "-y"};
     if (kind != "audio") args << video;
-    args << audio;
+    if (sound || kind == "audio") args << audio;
     if (kind == "audio") args << QStringList{"-c:a", "libmp3lame"};
     args << codec << path;
     QProcess p;

@@ -1,13 +1,14 @@
 #pragma once
-// A fresh set of windows over a scripted engine, dialog and message boxes.
+// A fresh set of windows over a scripted engine, dialog and message boxes, wired by
+// the program's own wiring root.
 
-#include "engine/CommonDialog.h"
-#include "engine/FakeEngine.h"
+#include "FakeEngine.h"
+#include "ScriptedDialogs.h"
+#include "app/Flow.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
+#include "player/Player.h"
 #include "playlist/Form3.h"
-#include "shared/Forms.h"
-#include "shared/MessageBox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,7 +38,8 @@ struct Harness {
     FakeEngine* engine = nullptr; // owned by Form1; the last one made
     MpvEngine* mpv = nullptr;     // the same, with UseEngine::Mpv
     bool ended = false;
-    std::unique_ptr<Forms> forms;
+    std::unique_ptr<Flow> flow;
+    Forms* forms = nullptr;
 
     explicit Harness(UseEngine use = UseEngine::Fake) {
         if (use == UseEngine::Mpv)
@@ -58,7 +60,7 @@ struct Harness {
         start(std::move(makeEngine));
     }
     ~Harness() {
-        forms.reset();
+        flow.reset();
         flushDeletes();
     }
 
@@ -85,7 +87,8 @@ struct Harness {
         ctx.messages = messages;
         ctx.programFolder = programDir.path();
         ctx.endProgram = [this] { ended = true; };
-        forms = std::make_unique<Forms>(std::move(ctx));
+        flow = std::make_unique<Flow>(std::move(ctx));
+        forms = &flow->forms();
     }
 };
 

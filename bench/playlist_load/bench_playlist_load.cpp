@@ -2,13 +2,13 @@
 // about 60 characters, Chinese included) through openlist into the playlist and its
 // numbering column, and `iconv -f GB18030 -t UTF-8 file > /dev/null` on the same file.
 
-#include "engine/CommonDialog.h"
-#include "engine/FakeEngine.h"
+#include "ScriptedDialogs.h"
+#include "FakeEngine.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistModel.h"
-#include "shared/Forms.h"
+#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QAction>
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     ctx.messages = std::make_shared<ScriptedMessageBox>();
     ctx.programFolder = dir.path();
     ctx.endProgram = [] {};
-    Forms forms(std::move(ctx));
+    Flow flow(std::move(ctx));
+    Forms& forms = flow.forms();
     forms.form1().show();
 
     std::vector<double> decode, load, shown, floor;

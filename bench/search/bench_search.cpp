@@ -3,12 +3,12 @@
 //
 // usage: bench_search TREE [PATTERN] [ROUNDS]
 
-#include "engine/CommonDialog.h"
-#include "engine/FakeEngine.h"
+#include "ScriptedDialogs.h"
+#include "FakeEngine.h"
 #include "search/Drives.h"
 #include "search/Form4.h"
 #include "search/ResultList.h"
-#include "shared/Forms.h"
+#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QApplication>
@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     ctx.messages = messages;
     ctx.programFolder = programDir.path();
     ctx.endProgram = [] {};
-    Forms forms(std::move(ctx));
+    Flow flow(std::move(ctx));
+    Forms& forms = flow.forms();
 
     const qsizetype expected = countFind(tree, pattern); // also warms the cache
     std::vector<double> ours, theirs;

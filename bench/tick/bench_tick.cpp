@@ -3,11 +3,11 @@
 
 #include "Clips.h"
 #include "TestSupport.h"
-#include "engine/CommonDialog.h"
+#include "ScriptedDialogs.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
-#include "shared/Forms.h"
+#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QApplication>
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         ctx.messages = std::make_shared<ScriptedMessageBox>();
         ctx.programFolder = media.path();
         ctx.endProgram = [] {};
-        Forms forms(std::move(ctx));
+        Flow flow(std::move(ctx));
+    Forms& forms = flow.forms();
         forms.form1().show();
         dialogs->answer({clip});
         forms.form1().item(QStringLiteral("open"))->trigger();

@@ -1,24 +1,22 @@
 #include "app/Launch.h"
 
 #include "player/Form1.h"
-#include "player/openfile.h"
-#include "shared/Forms.h"
+#include "player/Player.h"
 
 namespace kes {
 
-void openLaunchRequest(const LaunchRequest& request) {
+void openLaunchRequest(Player& player, const LaunchRequest& request) {
     if (!request.playlistFile.isEmpty())
-        playPlaylistFile(request.playlistFile, request.enqueue);
+        player.playPlaylistFile(request.playlistFile, request.enqueue);
     else if (request.files.isEmpty())
         return;
     else if (request.enqueue)
-        enqueueFiles(request.files);
+        player.enqueueFiles(request.files);
     else
-        playFiles(request.files);
+        player.playFiles(request.files);
 }
 
-void raiseMainWindow() {
-    Form1& f1 = Forms::get().form1();
+void raiseMainWindow(Form1& f1) {
     if (f1.isMinimized()) f1.showNormal();
     f1.show();
     f1.raise();

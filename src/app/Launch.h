@@ -5,10 +5,13 @@
 
 namespace kes {
 
+class Form1;
+class Player;
+
 // Plays, enqueues or loads what the request names; a request naming nothing changes
-// nothing. The windows must exist.
-void openLaunchRequest(const LaunchRequest& request);
+// nothing.
+void openLaunchRequest(Player& player, const LaunchRequest& request);
 // Brings the main window to the front, as when a later start hands over.
-void raiseMainWindow();
+void raiseMainWindow(Form1& f1);
 
 } // namespace kes

@@ -1,9 +1,8 @@
+#include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/Launch.h"
 #include "app/Platform.h"
 #include "app/SingleInstance.h"
 #include "player/Form1.h"
-#include "shared/Application.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,14 +51,10 @@ int main(int argc, char** argv) {
     kes::SingleInstance instance(kes::userRuntimeFolder());
     if (instance.start(cl.request) == kes::SingleInstance::Role::HandedOver) return 0;
 
-    kes::Forms forms(kes::realContext());
-    forms.form1().show();
-    QObject::connect(&instance, &kes::SingleInstance::requested, &app,
-                     [](const kes::LaunchRequest& r) {
-                         kes::openLaunchRequest(r);
-                         kes::raiseMainWindow();
-                     });
-    kes::openLaunchRequest(cl.request);
+    kes::Flow flow(kes::realContext());
+    flow.forms().form1().show();
+    flow.serve(instance);
+    flow.launch(cl.request);
     const int code = app.exec();
     // Windows closed just before the end are still waiting for their deferred delete.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

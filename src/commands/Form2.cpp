@@ -1,10 +1,10 @@
 #include "commands/Form2.h"
 
-#include "player/Form1.h"
 #include "shared/AlwaysOnTop.h"
 #include "shared/Controls.h"
-#include "shared/Forms.h"
+#include "shared/Guard.h"
 #include "shared/Numeric.h"
+#include "shared/Pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -148,7 +148,8 @@ Form2::Form2() {
     CommandButton1->setIconSize(QSize(20, 20)); // the 32-pixel picture, scaled into the button
     placeTwips(CommandButton1, 0, 0, 1215, 375);
     CommandButton1->move(Picture1->contentsRect().topLeft());
-    connect(CommandButton1, &QPushButton::clicked, this, [this] { CommandButton1_Click(); });
+    connectGuarded(CommandButton1, &QPushButton::clicked, this, "CommandButton1_Click",
+                   [this] { CommandButton1_Click(); });
 
     // Client area 4695 x 4350 twips at 2100, 2100; resizing moves no control.
     resize(twipsToPixels(4695), twipsToPixels(4350));
@@ -160,12 +161,12 @@ void Form2::Form_Load() {
 }
 
 void Form2::CommandButton1_Click() {
-    Forms::get().unload(this);
+    close(); // unloads it
 }
 
 void Form2::closeEvent(QCloseEvent* e) {
     e->accept();
-    Forms::get().release(this);
+    emit unloaded();
 }
 
 } // namespace kes

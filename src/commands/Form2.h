@@ -33,6 +33,10 @@ class Form2 : public QWidget {
     void Form_Load();
     void CommandButton1_Click();
 
+  signals:
+    // Closed: forget it.
+    void unloaded();
+
   protected:
     void closeEvent(QCloseEvent* e) override;
 };

@@ -1,8 +1,8 @@
 #include "commands/HelpViewer.h"
 
-#include "player/Form1.h"
-#include "shared/Forms.h"
+#include "shared/Guard.h"
 #include "shared/MessageBox.h"
+#include "shared/Pictures.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -55,10 +55,10 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     return decodeHelpText(*data);
 }
 
-HelpViewer* HelpViewer::open(const QString& fileName) {
+HelpViewer* HelpViewer::open(const QString& fileName, MessageBoxService& messages) {
     auto archive = ChmArchive::open(fileName);
     if (!archive || archive->defaultTopic().isEmpty()) {
-        Forms::get().messages().show(
+        messages.show(
             QStringLiteral(
                 "无法打开帮助文件：\n%1\n\n请确认帮助文件 help.chm 与播放器程序在同一文件夹中。")
                 .arg(QDir::toNativeSeparators(fileName)),
@@ -111,16 +111,14 @@ HelpViewer::HelpViewer(const QString& fileName, std::unique_ptr<ChmArchive> arch
     resize(720, 520);
 
     fillContents();
-    connect(m_contents, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    const auto showItem = [this](QTreeWidgetItem* item, int /*column*/) {
         const QString local = item->data(0, kLocalRole).toString();
         if (!local.isEmpty()) showPage(local);
-    });
-    connect(m_contents, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        const QString local = item->data(0, kLocalRole).toString();
-        if (!local.isEmpty()) showPage(local);
-    });
-    connect(m_browser, &QTextBrowser::sourceChanged, this,
-            [this](const QUrl& url) { selectContentsFor(url); });
+    };
+    connectGuarded(m_contents, &QTreeWidget::itemActivated, this, "contents_Activate", showItem);
+    connectGuarded(m_contents, &QTreeWidget::itemClicked, this, "contents_Click", showItem);
+    connectGuarded(m_browser, &QTextBrowser::sourceChanged, this, "browser_SourceChanged",
+                   [this](const QUrl& url) { selectContentsFor(url); });
 }
 
 HelpViewer::~HelpViewer() = default;

@@ -2,7 +2,7 @@
 // The help window: shows the pages of the program's compiled help file, with its
 // table of contents, working links and pictures. Nothing is fetched from outside it.
 
-#include "commands/ChmArchive.h"
+#include "shared/ChmArchive.h"
 
 #include <QTextBrowser>
 #include <QUrl>
@@ -14,6 +14,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kes {
+
+class MessageBoxService;
 
 // A text browser whose pages, pictures and style sheets come from one help file.
 class HelpBrowser : public QTextBrowser {
@@ -34,7 +36,7 @@ class HelpViewer : public QWidget {
   public:
     // Opens the help file in a new window, not yet shown; when it cannot be read,
     // tells the user so and gives nullptr.
-    static HelpViewer* open(const QString& fileName);
+    static HelpViewer* open(const QString& fileName, MessageBoxService& messages);
     ~HelpViewer() override;
 
     const QString& fileName() const { return m_fileName; }

@@ -7,8 +7,7 @@
 #include "playlist/Form3.h"
 #include "shared/AlwaysOnTop.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
-#include "shared/Locations.h"
+#include "shared/Guard.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -49,15 +48,16 @@ const QString kUntopCaption = QStringLiteral("取消窗口置于最顶层");
 
 } // namespace
 
-PlayerCommands::PlayerCommands(Form1& form) : QObject(&form), m_form(form) {
+PlayerCommands::PlayerCommands(Form1& form, Needs needs)
+    : QObject(&form), m_form(form), m_needs(std::move(needs)) {
     setObjectName(QStringLiteral("PlayerCommands"));
-    m_helpFile = helpFileFor(Forms::get().programFolder());
+    m_helpFile = m_needs.helpFile;
 
     // A checkable QAction flips its own mark before it says it was triggered; the
     // commands decide from the mark as it was when the user chose the item.
     auto on = [this](const char* name, auto handler) {
         QAction* a = m_form.item(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [a, handler](bool nowChecked) {
+        connectGuarded(a, &QAction::triggered, this, name, [a, handler](bool nowChecked) {
             if (a->isCheckable()) a->setChecked(!nowChecked);
             handler();
         });
@@ -77,7 +77,8 @@ PlayerCommands::PlayerCommands(Form1& form) : QObject(&form), m_form(form) {
     on("helptxt", [this] { helptxt_Click(); });
     on("hhelp", [this] { hhelp_Click(); });
     on("quit", [this] { quit_Click(); });
-    connect(m_form.Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    connectGuarded(m_form.Timer2, &QTimer::timeout, this, "Timer2_Timer",
+                   [this] { Timer2_Timer(); });
     m_form.installEventFilter(this);
 }
 
@@ -153,18 +154,17 @@ void PlayerCommands::xifu_Click() {
 }
 
 void PlayerCommands::playlist_Click() {
-    Forms& forms = Forms::get();
     if (m_form.checked(QStringLiteral("playlist"))) {
-        forms.form3().hide();
+        m_needs.playlist().hide();
         m_form.setChecked(QStringLiteral("playlist"), false);
     } else {
         m_form.setChecked(QStringLiteral("playlist"), true);
-        forms.form3().show();
+        m_needs.playlist().show();
     }
 }
 
 void PlayerCommands::helptxt_Click() {
-    m_helpFile = helpFileFor(Forms::get().programFolder());
+    m_helpFile = m_needs.helpFile;
     // As a keystroke: queued, answered by the main window's F1 handler.
     QCoreApplication::postEvent(&m_form,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
@@ -177,7 +177,7 @@ void PlayerCommands::F1_Help() {
         m_help->showDefaultTopic();
         return;
     }
-    HelpViewer* viewer = HelpViewer::open(m_helpFile);
+    HelpViewer* viewer = HelpViewer::open(m_helpFile, *m_needs.messages);
     if (!viewer) return; // it has told the user why
     delete m_help.data();
     m_help = viewer;
@@ -185,17 +185,18 @@ void PlayerCommands::F1_Help() {
 }
 
 void PlayerCommands::hhelp_Click() {
-    Form2& about = Forms::get().form2();
+    Form2& about = m_needs.about();
     about.show();
     about.raise();
     about.activateWindow();
 }
 
 void PlayerCommands::quit_Click() {
-    Forms& forms = Forms::get();
-    if (Form2* about = forms.loadedForm2()) forms.unload(about);
-    forms.unload(&m_form);
-    forms.endProgram();
+    if (Form2* about = m_needs.about.loaded()) about->close();
+    // Ending the program deletes this object with its window: call a copy.
+    const std::function<void()> endProgram = m_needs.endProgram;
+    m_form.close();
+    endProgram();
 }
 
 bool PlayerCommands::eventFilter(QObject* watched, QEvent* event) {
@@ -212,10 +213,6 @@ bool PlayerCommands::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void installPlayerCommands(Form1& form) {
-    new PlayerCommands(form);
 }
 
 PlayerCommands* playerCommands(const Form1& form) {

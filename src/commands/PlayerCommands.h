@@ -4,19 +4,32 @@
 // each main window and dies with it.
 
 #include "commands/HelpViewer.h"
+#include "shared/WindowRef.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 namespace kes {
 
 class Form1;
+class Form2;
+class Form3;
+class MessageBoxService;
 
 class PlayerCommands : public QObject {
     Q_OBJECT
   public:
-    explicit PlayerCommands(Form1& form);
+    // What the commands reach besides the main window.
+    struct Needs {
+        WindowRef<Form3> playlist;
+        WindowRef<Form2> about;
+        MessageBoxService* messages = nullptr;
+        QString helpFile; // help.chm wherever the program's files are
+        std::function<void()> endProgram; // destroys every window and ends the program
+    };
+    PlayerCommands(Form1& form, Needs needs);
     ~PlayerCommands() override;
 
     // Sound: item is one of soundbig, soundmid, soundxiao, soundliti, soundleft, soundri.
@@ -41,11 +54,11 @@ class PlayerCommands : public QObject {
 
   private:
     Form1& m_form;
+    Needs m_needs;
     QString m_helpFile;
     QPointer<HelpViewer> m_help;
 };
 
-void installPlayerCommands(Form1& form);
 PlayerCommands* playerCommands(const Form1& form);
 
 } // namespace kes

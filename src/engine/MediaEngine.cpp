@@ -10,6 +10,14 @@ namespace kes {
 
 MediaEngine::~MediaEngine() = default;
 
+QWidget* MediaEngine::createSurface(QWidget* parent) {
+    m_surface = makeSurface(parent);
+    m_surface->setObjectName(QStringLiteral("mp1"));
+    m_surface->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
+                           twipsToPixels(m_height));
+    return m_surface;
+}
+
 void MediaEngine::setLeft(float twips) {
     m_left = twips;
     if (m_surface) m_surface->move(twipsToPixels(twips), m_surface->y());

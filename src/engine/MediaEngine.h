@@ -34,8 +34,9 @@ class MediaEngine {
     virtual void setReplaySwitch(std::int32_t value) = 0;
     virtual EngineState state() const = 0;
 
-    // The widget that shows the picture, made a child of the main window's client area.
-    virtual QWidget* createSurface(QWidget* parent) = 0;
+    // The widget that shows the picture, made a child of the main window's client area
+    // with the geometry the control was given so far.
+    QWidget* createSurface(QWidget* parent);
     QWidget* surface() const { return m_surface; }
 
     // Geometry of the control in twips, as the main window's layout sets and reads it.
@@ -49,6 +50,10 @@ class MediaEngine {
     float height() const;
 
   protected:
+    // The engine's own kind of surface; createSurface() names and places it.
+    virtual QWidget* makeSurface(QWidget* parent) = 0;
+
+  private:
     // Guarded: the surface belongs to its window, which may go before the engine.
     QPointer<QWidget> m_surface;
     // Geometry kept while no surface exists, so the control still reads back what it was given.

@@ -1,6 +1,7 @@
 #include "engine/MpvEngine.h"
 
 #include "engine/MpvNames.h"
+#include "engine/MpvSurface.h"
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
 
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -30,7 +29,7 @@ namespace {
 // Reply tags: the low four bits say what was asked, the rest which item asked it, so
 // a reply that comes back after another item was put is recognised and dropped.
 enum Tag : std::uint64_t { TagNone, TagLoad, TagSeek, TagDuration, TagTimePos, TagEof, TagHook };
-enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause };
+enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause, ObsAudioOut };
 
 constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
     return (generation << 4) | t;
@@ -63,6 +62,9 @@ constexpr const char* kLockDown[][2] = {
     {"demuxer-lavf-o", "protocol_whitelist=file"},
     {"idle", "yes"},
     {"keep-open", "always"},
+    // mpv's own pause at the end races with the next loadfile: the new item loaded paused
+    // and the playlist stalled. The end is told by eof-reached, not by pausing.
+    {"keep-open-pause", "no"},
     {"osd-level", "0"},
 };
 
@@ -74,13 +76,6 @@ bool openGlUsable() {
     QOpenGLContext probe;
     return probe.create();
 }
-
-void* glProcAddress(void*, const char* name) {
-    QOpenGLContext* ctx = QOpenGLContext::currentContext();
-    return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
-}
-
-class MpvSurface;
 
 } // namespace
 
@@ -114,6 +109,7 @@ struct MpvEngine::Impl {
     QSet<std::int64_t> ourEntries; // every entry a loadfile of ours created
     std::uint64_t pendingHook = 0;
     std::int32_t replay = 0;
+    bool audioKept = false; // the silent output replaced the device list
 
     static void onWakeup(void* ctx);
     void drain();
@@ -131,89 +127,6 @@ struct MpvEngine::Impl {
     void setString(const char* name, const QByteArray& value);
     void repaint();
 };
-
-namespace {
-
-// The picture: mpv renders into this widget's framebuffer on the GUI thread.
-class MpvSurface final : public QOpenGLWidget {
-  public:
-    MpvSurface(MpvEngine::Impl* engine, QWidget* parent)
-        : QOpenGLWidget(parent), m_engine(engine) {}
-    ~MpvSurface() override {
-        // Gone before the engine (its window closed first): mpv has nowhere to draw, so
-        // later items play without a picture rather than failing.
-        if (m_engine) m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
-        release();
-    }
-
-    // Frees the render context with its GL context current; mpv needs that before the
-    // core goes.
-    void release() {
-        if (m_render) {
-            makeCurrent();
-            mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-            mpv_render_context_free(m_render);
-            m_render = nullptr;
-            doneCurrent();
-        }
-        m_engine = nullptr;
-    }
-
-  protected:
-    void initializeGL() override {
-        if (!m_engine || !m_engine->mpv || m_render) return;
-        mpv_opengl_init_params gl{&glProcAddress, nullptr};
-        int advanced = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-            {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_render, m_engine->mpv, params) < 0) {
-            // No picture then, but items still play rather than fail.
-            m_render = nullptr;
-            m_engine->setString(mpvname::VideoOutput, mpvname::OutputNone);
-            return;
-        }
-        mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
-    }
-
-    void paintGL() override {
-        const bool showsItem = m_engine && (m_engine->state == EngineState::Playing ||
-                                            m_engine->state == EngineState::Ended ||
-                                            m_engine->state == EngineState::Opening);
-        if (!m_render || !showsItem) {
-            // Nothing to show: look like the window behind, as a hidden control would.
-            const QColor bg = parentWidget() ? parentWidget()->palette().color(QPalette::Window)
-                                             : QColor(Qt::black);
-            QOpenGLFunctions* f = context()->functions();
-            f->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
-            f->glClear(GL_COLOR_BUFFER_BIT);
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
-                           int(height() * ratio), 0};
-        int flipY = 1;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_render, params);
-    }
-
-  private:
-    // Called on one of mpv's threads: only schedule a repaint.
-    static void onUpdate(void* ctx) {
-        auto* self = static_cast<MpvSurface*>(ctx);
-        QMetaObject::invokeMethod(
-            self, [self] { self->update(); }, Qt::QueuedConnection);
-    }
-
-    MpvEngine::Impl* m_engine = nullptr;
-    mpv_render_context* m_render = nullptr;
-};
-
-} // namespace
 
 void MpvEngine::Impl::onWakeup(void* ctx) {
     auto* d = static_cast<Impl*>(ctx);
@@ -369,6 +282,15 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
     case ObsPause:
         paused = isFlag && *static_cast<int*>(p.data) != 0;
         break;
+    case ObsAudioOut:
+        // No sound device answered, so every later item would probe them all again: keep
+        // the silent output for the rest of the run.
+        if (!audioKept && p.format == MPV_FORMAT_STRING &&
+            qstrcmp(*static_cast<char**>(p.data), mpvname::OutputNone) == 0) {
+            audioKept = true;
+            setString(mpvname::AudioOutput, mpvname::OutputNone);
+        }
+        break;
     default:
         break;
     }
@@ -459,7 +381,7 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         return;
     }
     state = EngineState::Opening;
-    // keep-open paused the previous item at its end; the new one plays.
+    // The new item plays, whatever pause the previous one was left in.
     setFlag(mpvname::Pause, false);
     paused = false;
     const QByteArray file = QFile::encodeName(newPath);
@@ -508,11 +430,10 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     for (const auto& kv : kLockDown)
         ok = ok && mpv_set_option_string(h, kv[0], kv[1]) >= 0;
     using Audio = Options::Audio;
-    const QByteArray ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
-                          : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
-                                                            : "";
-    if (!ao.isEmpty())
-        ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao.constData()) >= 0;
+    const char* ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
+                     : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                       : mpvname::DeviceOutputs;
+    ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao) >= 0;
     if (d->opt.audio == Audio::WaveFile)
         ok = ok && mpv_set_option_string(h, mpvname::PcmFile,
                                          QFile::encodeName(d->opt.waveFile).constData()) >= 0;
@@ -535,6 +456,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     mpv_observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
+    if (d->opt.audio == Options::Audio::Device)
+        mpv_observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
     mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
     if (d->opt.logSink) mpv_request_log_messages(h, "v");
     mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
@@ -575,10 +498,10 @@ void MpvEngine::Start() {
         fail(FailCode::General, QStringLiteral("no item"));
     case EngineState::Opening:
     case EngineState::Playing:
-        if (d->paused) {
-            d->setFlag(mpvname::Pause, false);
-            d->paused = false;
-        }
+        // Not only when the kept flag says paused: a pause change still on its way from
+        // mpv must not leave the item standing.
+        d->setFlag(mpvname::Pause, false);
+        d->paused = false;
         break;
     case EngineState::Ended:  // stays at its end so the playlist moves on
     case EngineState::Failed: // counts as ended
@@ -656,21 +579,21 @@ bool MpvEngine::rendersVideo() const {
     return d->video && d->mpv;
 }
 
-QWidget* MpvEngine::createSurface(QWidget* parent) {
-    if (rendersVideo()) {
-        auto* s = new MpvSurface(d.get(), parent);
-        d->glSurface = s;
-        m_surface = s;
-    } else {
+QWidget* MpvEngine::makeSurface(QWidget* parent) {
+    if (!rendersVideo()) {
         // Nothing to draw into: a stand-in that only keeps the geometry.
-        m_surface = new QWidget(parent);
-        m_surface->hide();
+        auto* standIn = new QWidget(parent);
+        standIn->hide();
+        return standIn;
     }
-    m_surface->setObjectName(QStringLiteral("mp1"));
-    m_surface->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
-                           twipsToPixels(m_height));
-    if (rendersVideo()) m_surface->show();
-    return m_surface;
+    Impl* impl = d.get();
+    auto* s = new MpvSurface(impl->mpv, [impl] {
+        return impl->state == EngineState::Playing || impl->state == EngineState::Ended ||
+               impl->state == EngineState::Opening;
+    }, parent);
+    d->glSurface = s;
+    s->show();
+    return s;
 }
 
 } // namespace kes

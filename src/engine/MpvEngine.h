@@ -42,7 +42,6 @@ class MpvEngine final : public MediaEngine {
     void setBalance(std::int32_t balance) override;
     void setReplaySwitch(std::int32_t value) override;
     EngineState state() const override;
-    QWidget* createSurface(QWidget* parent) override;
 
     std::int32_t replaySwitch() const;
     // Whether pictures go to an OpenGL surface (false under the offscreen platform).
@@ -52,6 +51,9 @@ class MpvEngine final : public MediaEngine {
     static bool isPlayableLocalFile(const QString& path);
 
     struct Impl;
+
+  protected:
+    QWidget* makeSurface(QWidget* parent) override;
 
   private:
     std::unique_ptr<Impl> d;

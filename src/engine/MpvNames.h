@@ -8,6 +8,7 @@ inline constexpr char TimePos[] = "time-pos";
 inline constexpr char Duration[] = "duration";
 inline constexpr char EofReached[] = "eof-reached";
 inline constexpr char Pause[] = "pause";
+inline constexpr char CurrentAudioOutput[] = "current-ao";
 
 // Properties that are put.
 inline constexpr char Volume[] = "volume";
@@ -38,5 +39,8 @@ inline constexpr char OnLoadHook[] = "on_load";
 inline constexpr char VideoOutputRender[] = "libmpv";
 inline constexpr char OutputNone[] = "null";
 inline constexpr char OutputPcm[] = "pcm";
+// mpv's own probing order, then silence: without a sound device an item still plays
+// (and an audio-only one still ends) instead of failing.
+inline constexpr char DeviceOutputs[] = "pipewire,pulse,alsa,jack,sdl,null";
 
 } // namespace kes::mpvname

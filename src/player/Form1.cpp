@@ -1,21 +1,19 @@
 #include "player/Form1.h"
 
-#include "commands/Form2.h"
-#include "commands/PlayerCommands.h"
+#include "player/Player.h"
 #include "player/openfile.h"
 #include "playlist/Form3.h"
-#include "playlist/PlaylistCommands.h"
-#include "search/SearchCommand.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
+#include "shared/Guard.h"
+#include "shared/MessageBox.h"
 #include "shared/Numeric.h"
+#include "shared/Pictures.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QTimer>
 
 namespace kes {
@@ -78,49 +76,17 @@ bool carriesCheckMark(const QString& name) {
 
 } // namespace
 
-QImage logoImage() {
-    QImage img(227, 170, QImage::Format_RGB888);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 0, 170);
-    g.setColorAt(0, QColor(0, 40, 0));
-    g.setColorAt(1, QColor(0, 150, 60));
-    p.fillRect(img.rect(), g);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(224, 255, 224));
-    const QPointF play[3] = {{88, 45}, {88, 115}, {146, 80}};
-    p.drawPolygon(play, 3);
-    p.setPen(QColor(255, 255, 192));
-    QFont f = p.font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 125, 227, 30), Qt::AlignCenter, QStringLiteral("Kestrunedirodeze"));
-    return img;
-}
-
-QIcon programIcon() {
-    QPixmap pm(32, 32);
-    pm.fill(QColor(0, 128, 0));
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(224, 255, 224));
-    const QPointF play[3] = {{11, 7}, {11, 25}, {26, 16}};
-    p.drawPolygon(play, 3);
-    return QIcon(pm);
-}
-
-Form1::Form1() {
+Form1::Form1(std::unique_ptr<MediaEngine> engine, std::shared_ptr<DialogBackend> dialogs,
+             std::shared_ptr<MessageBoxService> messages, WindowRef<Form3> playlist)
+    : mp1(std::move(engine)), m_messages(std::move(messages)), m_playlist(std::move(playlist)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kestrunedirodeze2004版"));
     setWindowIcon(programIcon());
     setAcceptDrops(true);
+    Cd1 = std::make_unique<CommonDialog>(std::move(dialogs));
     buildControls();
     buildMenus();
-    installPlayerCommands(*this);
-    installPlaylistCommands(*this);
-    installSearchCommand(*this);
+    m_player = std::make_unique<Player>(*this, m_playlist, *m_messages);
     // Client area 5925 x 3690 twips at 2100, 2385; the menu bar comes on top of it.
     resize(twipsToPixels(5925), twipsToPixels(3690) + menuBar()->sizeHint().height());
     move(twipsToPixels(2100), twipsToPixels(2385));
@@ -135,7 +101,6 @@ void Form1::buildControls() {
     setCentralWidget(m_client);
 
     // Created first so that it lies under the logo, the slider and the status line.
-    mp1 = Forms::get().context().makeEngine();
     mp1->createSurface(m_client);
 
     Picture1 = new QLabel(m_client);
@@ -153,14 +118,12 @@ void Form1::buildControls() {
     Slider1->setObjectName(QStringLiteral("Slider1"));
     placeTwips(Slider1, 2640, 4080, 2535, 255);
     Slider1->setToolTipText(QStringLiteral("拖动滑块改变播放位置"));
-    connect(Slider1, &Slider::Scroll, this, [this] { Slider1_Scroll(); });
-
-    Cd1 = std::make_unique<CommonDialog>(Forms::get().context().dialogs);
+    connectGuarded(Slider1, &Slider::Scroll, this, "Slider1_Scroll", [this] { Slider1_Scroll(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connectGuarded(Timer1, &QTimer::timeout, this, "Timer1_Timer", [this] { Timer1_Timer(); });
 
     Label1 = new QLabel(m_client);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -197,7 +160,8 @@ void Form1::buildMenus() {
         action->setObjectName(name);
         m_items.insert(name, action);
     }
-    connect(item(QStringLiteral("open")), &QAction::triggered, this, [this] { open_Click(); });
+    connectGuarded(item(QStringLiteral("open")), &QAction::triggered, this, "open_Click",
+                   [this] { open_Click(); });
 }
 
 QAction* Form1::item(const QString& name) const {
@@ -227,7 +191,7 @@ float Form1::outerTop() const {
 }
 
 void Form1::Form_Load() {
-    Forms::get().form3().show();
+    m_playlist().show();
 }
 
 void Form1::resizeEvent(QResizeEvent* e) {
@@ -238,13 +202,11 @@ void Form1::resizeEvent(QResizeEvent* e) {
 void Form1::closeEvent(QCloseEvent* e) {
     Form_Unload();
     e->accept();
-    Forms::get().release(this);
+    emit unloaded();
 }
 
 void Form1::Form_Unload() {
-    Forms& forms = Forms::get();
-    if (forms.loadedForm2()) forms.unload(forms.loadedForm2());
-    if (forms.loadedForm3()) forms.unload(forms.loadedForm3());
+    emit unloading();
     Timer1->stop();
     Timer2->stop();
 }
@@ -254,45 +216,29 @@ void Form1::ShowLogo() {
 }
 
 void Form1::open_Click() {
-    Forms& forms = Forms::get();
     // Steps 1 to 6 in recovery mode: the first failure shows the logo and ends the command.
     try {
-        forms.form3().clearPlaylist();
+        m_playlist().clearPlaylist();
         Cd1->CancelError = true;
         Cd1->MaxFileSize = 32767;
         Cd1->Flags = 1573380;
         Cd1->DialogTitle = QStringLiteral("选择文件");
         Cd1->Filter = QStringLiteral("全部文件(*.*)|*.*");
         Cd1->ShowOpen();
-        const FileSelection sel = SplitSelection(Cd1->FileName);
+        const FileSelection sel = SplitSelection(Cd1->FileName, Cd1->Folder(), *m_messages);
         Cd1->FileName = QString();
         const int count = narrowToInt16(sel.Count);
-        Form3& f3 = forms.form3();
+        Form3& f3 = m_playlist();
         for (int i = 1; i <= count; ++i) {
             f3.appendNumberLine(QString::number(i) + QStringLiteral(".") + QChar(13));
             f3.appendEntry(sel.Folder + sel.Names.at(i));
         }
-    } catch (const StepFailed&) {
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
         ShowLogo();
         return;
     }
-    startEntry(0);
-}
-
-void Form1::startEntry(int index) {
-    Forms& forms = Forms::get();
-    // Every failing step is skipped.
-    skipStep([&] { forms.form3().setSelected(index, true); });
-    skipStep([&] { mp1->setMediaPath(forms.form3().currentEntry()); });
-    skipStep([&] { mp1->setReplaySwitch(0); });
-    skipStep([&] { mp1->Start(); });
-    skipStep([&] { Picture1->setVisible(false); });
-    skipStep(
-        [&] { Label1->setText(QStringLiteral("节目:...") + rightChars(mp1->MediaPath(), 15)); });
-    skipStep([&] { PlaySelected(); });
-    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
-    skipStep([&] { Slider1->setMin(1); });
-    skipStep([&] { Slider1->setValue(1); });
+    m_player->playOpenedFiles();
 }
 
 void Form1::Slider1_Scroll() {

@@ -1,9 +1,11 @@
 #pragma once
 // Form1: the main window. Holds the engine mp1, the seek slider, the status line,
-// the logo, both timers, the common dialog Cd1 and the menu bar.
+// the logo, both timers, the common dialog Cd1 and the menu bar. Whatever starts
+// playback goes through its Player.
 
-#include "engine/CommonDialog.h"
 #include "engine/MediaEngine.h"
+#include "shared/CommonDialog.h"
+#include "shared/WindowRef.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -17,13 +19,19 @@ class QTimer;
 
 namespace kes {
 
+class Form3;
+class MessageBoxService;
+class Player;
 class Slider;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
   public:
-    Form1();
+    Form1(std::unique_ptr<MediaEngine> engine, std::shared_ptr<DialogBackend> dialogs,
+          std::shared_ptr<MessageBoxService> messages, WindowRef<Form3> playlist);
     ~Form1() override;
+
+    Player& player() const { return *m_player; }
 
     // Controls, under their own names.
     QLabel* Picture1 = nullptr; // the logo
@@ -53,14 +61,17 @@ class Form1 : public QMainWindow {
     void Form_Unload();
     void Timer1_Timer();
     void open_Click();
-    // The open command's steps after the playlist is filled: select the entry, hand it
-    // to the engine, start it and set the slider.
-    void startEntry(int index);
     void Slider1_Scroll();
     // Drag and drop: the effect is 1 (copy) when files may be dropped, else 0.
     int OLEDragOver(const QMimeData* data, int effect);
     void OLEDragDrop(const QMimeData* data);
     void ShowLogo();
+
+  signals:
+    // Its Unload step has begun: the windows that go with it are unloaded now.
+    void unloading();
+    // Closed: forget it.
+    void unloaded();
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -79,10 +90,9 @@ class Form1 : public QMainWindow {
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
     bool m_dragOffersFiles = false; // the drag over the window carries a list of files
+    std::shared_ptr<MessageBoxService> m_messages;
+    WindowRef<Form3> m_playlist;
+    std::unique_ptr<Player> m_player;
 };
-
-// The logo bitmap (227 x 170, 24 bits) and the program's icon, drawn by the program.
-QImage logoImage();
-QIcon programIcon();
 
 } // namespace kes

@@ -2,10 +2,10 @@
 #include "player/Form1.h"
 
 #include "engine/MediaEngine.h"
+#include "player/Player.h"
 #include "playlist/Form3.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
 #include "shared/Numeric.h"
 
 #include <QDragEnterEvent>
@@ -38,17 +38,11 @@ int Form1::OLEDragOver(const QMimeData* data, int effect) {
 }
 
 void Form1::dragOverSteps() {
-    skipStep([&] { show(); });
-    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
-    skipStep([&] { Slider1->setMin(1); });
-    skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 1)); });
-    skipStep([&] { Picture1->setVisible(false); });
-    skipStep([&] { mp1->setReplaySwitch(0); });
-    skipStep([&] { mp1->Start(); });
+    m_player->resumeForDrag();
 }
 
 void Form1::OLEDragDrop(const QMimeData* data) {
-    Form3& f3 = Forms::get().form3();
+    Form3& f3 = m_playlist();
     f3.clearPlaylist();
     if (!offersFiles(data)) return;
     try {
@@ -59,7 +53,8 @@ void Form1::OLEDragDrop(const QMimeData* data) {
             f3.appendEntry(urls.at(i - 1).toLocalFile());
             f3.appendNumberLine(QString::number(i) + QLatin1Char('.') + QChar(13));
         }
-    } catch (const StepFailed&) {
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
         ShowLogo();
     }
 }

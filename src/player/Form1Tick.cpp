@@ -3,10 +3,10 @@
 
 #include "engine/MediaEngine.h"
 #include "player/Layout.h"
+#include "player/Player.h"
 #include "playlist/Form3.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
 #include "shared/Numeric.h"
 
 #include <QAction>
@@ -74,35 +74,11 @@ void Form1::Timer1_Timer() {
     skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 2)); });
     skipStep([&] { Slider1->setToolTipText(sliderToolTip(mp1->Position(), mp1->ClipLength())); });
 
-    Forms& forms = Forms::get();
     if (checked(QStringLiteral("xifu"))) {
         const QPointF p = dockedPlace(outerLeft(), outerTop(), W);
-        forms.form3().setOuterLeftTop(float(p.x()), float(p.y()));
+        m_playlist().setOuterLeftTop(float(p.x()), float(p.y()));
     }
-
-    // Advance to the next entry once the current item has played to its end. An item
-    // still opening has no length yet and must not look ended; one that failed has.
-    bool ended = false;
-    skipStep([&] {
-        const EngineState s = mp1->state();
-        if (s == EngineState::Opening || s == EngineState::Empty) return;
-        const double length = mp1->ClipLength();
-        if (s == EngineState::Playing && length <= 0) return;
-        ended = mp1->Position() >= length && !mp1->MediaPath().isEmpty();
-    });
-    if (!ended) return;
-    Form3& f3 = forms.form3();
-    const int i = f3.ListIndex();
-    const QString next = f3.entry(i + 1);
-    if (next.isEmpty()) return;
-    skipStep([&] { mp1->setMediaPath(next); });
-    f3.setSelected(i, false);
-    skipStep([&] { f3.setSelected(i + 1, true); });
-    skipStep([&] { mp1->setMediaPath(f3.entry(f3.ListIndex())); });
-    skipStep([&] { Slider1->setMax(roundToInt32(mp1->ClipLength())); });
-    Slider1->setMin(1);
-    Slider1->setValue(1);
-    skipStep([&] { mp1->Start(); });
+    m_player->advance();
 }
 
 } // namespace kes

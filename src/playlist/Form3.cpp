@@ -1,12 +1,11 @@
 #include "playlist/Form3.h"
 
-#include "engine/MediaEngine.h"
-#include "player/Form1.h"
 #include "playlist/PlaylistModel.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
+#include "shared/Guard.h"
 #include "shared/Numeric.h"
+#include "shared/Pictures.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -41,7 +40,8 @@ Form3::Form3() {
     setColours(List1, bgr(0x008000), bgr(0xE0E0E0));
     List1->viewport()->setAutoFillBackground(true);
     placeTwips(List1, 240, 0, 3135, 3630);
-    connect(List1, &QListView::doubleClicked, this, [this] { List1_DblClick(); });
+    connectGuarded(List1, &QListView::doubleClicked, this, "List1_DblClick",
+                   [this] { List1_DblClick(); });
 
     // One row of the list is one line of the numbering column.
     const int row = QFontMetrics(List1->font()).height();
@@ -141,29 +141,16 @@ void Form3::Form_Resize() {
 
 void Form3::closeEvent(QCloseEvent* e) {
     Form_QueryUnload();
-    Form_Unload();
     e->accept();
-    Forms::get().release(this);
+    emit unloaded();
 }
 
 void Form3::Form_QueryUnload() {
     hide();
 }
 
-void Form3::Form_Unload() {
-    if (Form1* f1 = Forms::get().loadedForm1()) f1->setChecked(QStringLiteral("playlist"), false);
-}
-
 void Form3::List1_DblClick() {
-    Forms& forms = Forms::get();
-    Form1& f1 = forms.form1();
-    skipStep([&] { f1.show(); });
-    skipStep([&] { f1.mp1->setMediaPath(currentEntry()); });
-    skipStep([&] { f1.Picture1->setVisible(false); });
-    skipStep([&] { f1.mp1->setReplaySwitch(0); });
-    skipStep([&] { f1.mp1->Start(); });
-    skipStep([&] { f1.Slider1->setMin(1); });
-    skipStep([&] { f1.Slider1->setValue(roundToInt32(f1.mp1->Position() + 1.0)); });
+    emit entryDoubleClicked();
 }
 
 } // namespace kes

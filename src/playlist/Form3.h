@@ -43,8 +43,13 @@ class Form3 : public QWidget {
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();
-    void Form_Unload();
     void List1_DblClick();
+
+  signals:
+    // The user double-clicked an entry: the current entry is to be played.
+    void entryDoubleClicked();
+    // Closed: its entries are gone and the window is forgotten.
+    void unloaded();
 
   protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -1,18 +1,30 @@
 #pragma once
 // The playlist file commands of the main window's menu: openlist, playlistmr, savelist.
 
+#include "shared/WindowRef.h"
+
 #include <QString>
 
 namespace kes {
-class Form1;
-void installPlaylistCommands(Form1& form);
 
-void openlist_Click(Form1& form);
-void playlistmr_Click();
-void savelist_Click(Form1& form);
+class CommonDialog;
+class Form3;
+class MessageBoxService;
+
+// What the commands work on, handed in by whoever installs them.
+struct PlaylistFiles {
+    WindowRef<Form3> playlist;
+    MessageBoxService* messages = nullptr;
+    QString libraryPath;
+};
+
+void openlist_Click(const PlaylistFiles& files, CommonDialog& cd);
+void playlistmr_Click(const PlaylistFiles& files);
+void savelist_Click(const PlaylistFiles& files, CommonDialog& cd);
 
 // Reads a playlist file into the playlist after its entries (the commands clear it
 // first) and shows the playlist window; on failure shows the message and keeps what
 // was read so far.
-void loadPlaylist(const QString& path);
+void loadPlaylist(const PlaylistFiles& files, const QString& path);
+
 } // namespace kes

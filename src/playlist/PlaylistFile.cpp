@@ -1,8 +1,6 @@
 #include "playlist/PlaylistFile.h"
 
 #include "shared/Failure.h"
-#include "shared/Forms.h"
-#include "shared/Locations.h"
 #include "shared/MessageBox.h"
 
 #include <QFile>
@@ -11,8 +9,8 @@
 
 namespace kes {
 
-QString libraryPath() {
-    return libraryFileFor(Forms::get().programFolder());
+QString libraryPath(const QString& folder) {
+    return folder + QStringLiteral("/playlist.mvk");
 }
 
 void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {
@@ -43,13 +41,14 @@ void writePlaylistFile(const QString& path, const QStringList& entries) {
     if (!file.commit()) fail(FailCode::General, file.errorString());
 }
 
-bool savePlaylistForUser(const QString& path, const QStringList& entries,
-                         const QString& failureText) {
+bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
+                         const QStringList& entries, const QString& failureText) {
     try {
         writePlaylistFile(path, entries);
         return true;
-    } catch (const StepFailed&) {
-        Forms::get().messages().show(failureText, QStringLiteral("错误"), MsgIcon::None);
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
+        messages.show(failureText, QStringLiteral("错误"), MsgIcon::None);
         return false;
     }
 }

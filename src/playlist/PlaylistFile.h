@@ -10,9 +10,10 @@
 
 namespace kes {
 
-// The local media library: playlist.mvk in the program's folder, or in the user's data
-// folder when the program's folder is not the user's to write.
-QString libraryPath();
+class MessageBoxService;
+
+// The local media library in `folder`, which the wiring root chooses.
+QString libraryPath(const QString& folder);
 
 // Reads a playlist file and hands each entry to `take` in file order. Fails with
 // StepFailed when the file cannot be opened or read, or when `take` fails; the
@@ -26,7 +27,8 @@ void writePlaylistFile(const QString& path, const QStringList& entries);
 // The same for a save the user asked for: a failure is told in a message box with
 // `failureText` (the old file is untouched) and gives false.
 inline const QString kPlaylistNotSaved = QStringLiteral("无法保存播放列表，原有文件未被改动。");
-bool savePlaylistForUser(const QString& path, const QStringList& entries,
+bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
+                         const QStringList& entries,
                          const QString& failureText = kPlaylistNotSaved);
 
 } // namespace kes

@@ -1,14 +1,14 @@
 #pragma once
 // The playlist's entries: texts in the order added, at most 32767. No widget code.
 
+#include "shared/Limits.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 
 class QMimeData;
 
 namespace kes {
-
-constexpr int MaxListEntries = 32767;
 
 class PlaylistModel : public QAbstractListModel {
     Q_OBJECT

@@ -1,12 +1,11 @@
 #include "search/Form4.h"
 
-#include "player/Form1.h"
-#include "playlist/Form3.h"
-#include "playlist/PlaylistModel.h"
 #include "search/ResultList.h"
+#include "shared/AlwaysOnTop.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
-#include "shared/Forms.h"
+#include "shared/Guard.h"
+#include "shared/Limits.h"
 #include "shared/MessageBox.h"
 #include "shared/Numeric.h"
 
@@ -53,6 +52,24 @@ class ProgressLine {
     QLabel* m_label;
     QString m_text;
     QElapsedTimer m_clock;
+};
+
+// The search types: Option1 to Option7, with their places in twips and the pattern
+// each one chooses.
+struct OptionRow {
+    const char* name;
+    const char* caption;
+    double left, top, width, height;
+    const char* pattern;
+};
+const OptionRow kOptions[] = {
+    {"Option1", "扩展名为RM", 720, 480, 1455, 300, "*.rm"},
+    {"Option2", "扩展名为RMVB", 720, 720, 1695, 300, "*.rmvb"},
+    {"Option3", "扩展名为AVI", 720, 960, 1575, 255, "*.avi"},
+    {"Option4", "扩展名为MPG", 720, 1200, 1455, 255, "*.mpg"},
+    {"Option5", "扩展名为WMV", 720, 1440, 1575, 255, "*.wmv"},
+    {"Option6", "扩展名为ASF", 720, 1680, 1335, 300, "*.asf"},
+    {"Option7", "所有文件", 720, 1920, 1455, 255, "*.*"},
 };
 
 QRadioButton* option(QWidget* parent, const char* name, const QString& caption, double left,
@@ -121,7 +138,8 @@ QPixmap searchPicture(int kind) {
     return pm;
 }
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+DriveList::DriveList(std::function<QString()> here, QWidget* parent)
+    : QComboBox(parent), m_here(std::move(here)) {}
 
 void DriveList::setEntries(const QList<DriveEntry>& entries, int current) {
     m_entries = entries;
@@ -139,7 +157,7 @@ DriveEntry DriveList::current() const {
 void DriveList::refresh() {
     const QString chosen = current().root;
     int here = 0;
-    QList<DriveEntry> drives = searchableDrives(QDir::currentPath(), &here);
+    QList<DriveEntry> drives = searchableDrives(m_here(), &here);
     for (int i = 0; i < drives.size(); ++i)
         if (drives[i].root == chosen) here = i;
     setEntries(drives, here);
@@ -150,7 +168,10 @@ void DriveList::showPopup() {
     QComboBox::showPopup();
 }
 
-Form4::Form4() {
+Form4::Form4(std::shared_ptr<DialogBackend> dialogs, std::shared_ptr<MessageBoxService> messages,
+             QString libraryPath)
+    : m_dialogs(std::move(dialogs)), m_messages(std::move(messages)),
+      m_libraryPath(std::move(libraryPath)) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("视频文件搜索"));
     setWindowIcon(QIcon(searchPicture(0)));
@@ -176,25 +197,25 @@ void Form4::buildControls() {
     Picture2->setAlignment(Qt::AlignCenter);
     placeTwips(Picture2, 120, 240, 615, 615);
 
-    Option1 = option(Frame1, "Option1", QStringLiteral("扩展名为RM"), 720, 480, 1455, 300);
-    Option2 = option(Frame1, "Option2", QStringLiteral("扩展名为RMVB"), 720, 720, 1695, 300);
-    Option3 = option(Frame1, "Option3", QStringLiteral("扩展名为AVI"), 720, 960, 1575, 255);
-    Option4 = option(Frame1, "Option4", QStringLiteral("扩展名为MPG"), 720, 1200, 1455, 255);
-    Option5 = option(Frame1, "Option5", QStringLiteral("扩展名为WMV"), 720, 1440, 1575, 255);
-    Option6 = option(Frame1, "Option6", QStringLiteral("扩展名为ASF"), 720, 1680, 1335, 300);
-    Option7 = option(Frame1, "Option7", QStringLiteral("所有文件"), 720, 1920, 1455, 255);
+    QRadioButton** const options[] = {&Option1, &Option2, &Option3, &Option4,
+                                      &Option5, &Option6, &Option7};
+    for (int row = 0; row < int(std::size(kOptions)); ++row) {
+        const OptionRow& o = kOptions[row];
+        QRadioButton* b = option(Frame1, o.name, QString::fromUtf8(o.caption), o.left, o.top,
+                                 o.width, o.height);
+        *options[row] = b;
+        connectGuarded(b, &QRadioButton::clicked, this, "Option_Click",
+                       [this, row] { Option_Click(row); });
+    }
     Option1->setChecked(true);
-    connect(Option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
-    connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
-    connect(Option3, &QRadioButton::clicked, this, [this] { Option3_Click(); });
-    connect(Option4, &QRadioButton::clicked, this, [this] { Option4_Click(); });
-    connect(Option5, &QRadioButton::clicked, this, [this] { Option5_Click(); });
-    connect(Option6, &QRadioButton::clicked, this, [this] { Option6_Click(); });
-    connect(Option7, &QRadioButton::clicked, this, [this] { Option7_Click(); });
 
     Frame2 = frame(Frame1, "Frame2", QStringLiteral("驱动器选择"));
     placeTwips(Frame2, 240, 2400, 2055, 735);
-    Drive1 = new DriveList(Frame2);
+    // The folder last chosen in a dialog, else the one the program started in.
+    Drive1 = new DriveList(
+        [this] { return m_dialogs->lastFolder().isEmpty() ? QDir::currentPath()
+                                                          : m_dialogs->lastFolder(); },
+        Frame2);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     setColours(Drive1, DarkGreen, White);
     placeTwips(Drive1, 120, 240, 1785, 315);
@@ -214,9 +235,12 @@ void Form4::buildControls() {
         pictureButton(Picture1, "CommandButton2", QStringLiteral("保存搜索到的文件为播放列表"), 1);
     CommandButton3 =
         pictureButton(Picture4, "CommandButton3", QStringLiteral("保存为本地媒体库"), 2);
-    connect(CommandButton1, &QToolButton::clicked, this, [this] { CommandButton1_Click(); });
-    connect(CommandButton2, &QToolButton::clicked, this, [this] { CommandButton2_Click(); });
-    connect(CommandButton3, &QToolButton::clicked, this, [this] { CommandButton3_Click(); });
+    connectGuarded(CommandButton1, &QToolButton::clicked, this, "CommandButton1_Click",
+                   [this] { CommandButton1_Click(); });
+    connectGuarded(CommandButton2, &QToolButton::clicked, this, "CommandButton2_Click",
+                   [this] { CommandButton2_Click(); });
+    connectGuarded(CommandButton3, &QToolButton::clicked, this, "CommandButton3_Click",
+                   [this] { CommandButton3_Click(); });
 
     Frame3 = frame(this, "Frame3", QStringLiteral("搜索结果"));
     placeTwips(Frame3, 2760, 120, 5415, 3615);
@@ -235,11 +259,12 @@ void Form4::buildControls() {
     setColours(List2, Green, White);
     List2->viewport()->setAutoFillBackground(true);
     placeTwips(List2, 480, 240, 4845, 3270);
-    connect(List2, &QListView::doubleClicked, this, [this] { List2_DblClick(); });
+    connectGuarded(List2, &QListView::doubleClicked, this, "List2_DblClick",
+                   [this] { List2_DblClick(); });
     // One row of the list is one line of the numbering column.
     list3->setLineHeight(QFontMetrics(List2->font()).height());
 
-    CommonDialog1 = std::make_unique<CommonDialog>(Forms::get().context().dialogs);
+    CommonDialog1 = std::make_unique<CommonDialog>(m_dialogs);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -258,7 +283,7 @@ void Form4::Form_Load() {
 
 void Form4::closeEvent(QCloseEvent* e) {
     e->accept();
-    Forms::get().release(this);
+    emit unloaded();
 }
 
 void Form4::setFolderSource(std::unique_ptr<FolderSource> source) {
@@ -326,26 +351,8 @@ void Form4::setPattern(const QString& pattern) {
     m_file1Pattern = Text1->text();
 }
 
-void Form4::Option1_Click() {
-    setPattern(QStringLiteral("*.rm"));
-}
-void Form4::Option2_Click() {
-    setPattern(QStringLiteral("*.rmvb"));
-}
-void Form4::Option3_Click() {
-    setPattern(QStringLiteral("*.avi"));
-}
-void Form4::Option4_Click() {
-    setPattern(QStringLiteral("*.mpg"));
-}
-void Form4::Option5_Click() {
-    setPattern(QStringLiteral("*.wmv"));
-}
-void Form4::Option6_Click() {
-    setPattern(QStringLiteral("*.asf"));
-}
-void Form4::Option7_Click() {
-    setPattern(QStringLiteral("*.*"));
+void Form4::Option_Click(int row) {
+    setPattern(QString::fromLatin1(kOptions[row].pattern));
 }
 
 void Form4::CommandButton1_Click() {
@@ -388,7 +395,7 @@ void Form4::CommandButton1_Click() {
         break;
     }
     setCaption(Label2, QStringLiteral("共找到 %1 个符合要求的文件").arg(m_results->count()));
-    Forms::get().messages().show(Label2->text(), QStringLiteral("搜索结果"));
+    m_messages->show(Label2->text(), QStringLiteral("搜索结果"));
 }
 
 } // namespace kes

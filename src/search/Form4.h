@@ -2,12 +2,13 @@
 // Form4: the video file search window. Walks one volume breadth-first for files of a
 // chosen pattern and lists them in List2; its buttons save or play the results.
 
-#include "engine/CommonDialog.h"
 #include "search/DriveWalk.h"
 #include "search/Drives.h"
+#include "shared/CommonDialog.h"
 
 #include <QComboBox>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -19,14 +20,16 @@ class QToolButton;
 
 namespace kes {
 
+class MessageBoxService;
 class NumberColumn;
 class ResultList;
 
-// The drive list: the searchable volumes, read again each time it drops down.
+// The drive list: the searchable volumes, read again each time it drops down. Until
+// the user picks one it stands on the volume of `here`, the folder last chosen.
 class DriveList : public QComboBox {
     Q_OBJECT
   public:
-    explicit DriveList(QWidget* parent = nullptr);
+    DriveList(std::function<QString()> here, QWidget* parent = nullptr);
     void setEntries(const QList<DriveEntry>& entries, int current);
     DriveEntry current() const;
     void refresh();
@@ -35,13 +38,15 @@ class DriveList : public QComboBox {
     void showPopup() override;
 
   private:
+    std::function<QString()> m_here;
     QList<DriveEntry> m_entries;
 };
 
 class Form4 : public QWidget {
     Q_OBJECT
   public:
-    Form4();
+    Form4(std::shared_ptr<DialogBackend> dialogs, std::shared_ptr<MessageBoxService> messages,
+          QString libraryPath);
     ~Form4() override;
 
     // Controls, under their own names.
@@ -88,17 +93,17 @@ class Form4 : public QWidget {
     // Handlers.
     void Form_Load();
     void Form_Resize();
-    void Option1_Click();
-    void Option2_Click();
-    void Option3_Click();
-    void Option4_Click();
-    void Option5_Click();
-    void Option6_Click();
-    void Option7_Click();
+    void Option_Click(int row); // Option1..Option7 are rows 0..6
     void CommandButton1_Click();
     void CommandButton2_Click();
     void CommandButton3_Click();
     void List2_DblClick();
+
+  signals:
+    // The user double-clicked a result: it is to be played.
+    void resultDoubleClicked(const QString& path);
+    // Closed: forget it.
+    void unloaded();
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -107,6 +112,9 @@ class Form4 : public QWidget {
   private:
     void buildControls();
     void setPattern(const QString& pattern);
+    std::shared_ptr<DialogBackend> m_dialogs;
+    std::shared_ptr<MessageBoxService> m_messages;
+    QString m_libraryPath;
     ResultList* m_results = nullptr;
     std::unique_ptr<FolderSource> m_source = std::make_unique<DirectorySource>();
     DriveWalk m_walk{*m_source};

@@ -1,12 +1,18 @@
 #pragma once
 // Failed steps: the layer under the windows throws StepFailed; handlers in skip
 // mode run each step through skipStep(), handlers in recovery mode catch it once.
+// Every failed step is logged under kes.steps (off by default; on with
+// QT_LOGGING_RULES="kes.steps.debug=true"), so "it did nothing" can be traced.
 
+#include <QByteArray>
+#include <QLoggingCategory>
 #include <QString>
 #include <exception>
 #include <utility>
 
 namespace kes {
+
+Q_DECLARE_LOGGING_CATEGORY(kesSteps)
 
 enum class FailCode {
     General,
@@ -35,12 +41,19 @@ class StepFailed : public std::exception {
     throw StepFailed(code, what);
 }
 
+// Writes one failed step to kes.steps: where it was abandoned (the caller's file and
+// line) and why. The clang that builds the fuzzer has no std::source_location.
+void logFailedStep(const StepFailed& failure, const char* file = __builtin_FILE(),
+                   int line = __builtin_LINE());
+
 // Runs one step of a skip-mode handler; returns whether it succeeded.
-template <class Step> bool skipStep(Step&& step) {
+template <class Step>
+bool skipStep(Step&& step, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     try {
         std::forward<Step>(step)();
         return true;
-    } catch (const StepFailed&) {
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure, file, line);
         return false;
     }
 }

@@ -24,22 +24,4 @@ class QtMessageBoxService final : public MessageBoxService {
     void show(const QString& text, const QString& title, MsgIcon icon) override;
 };
 
-// Answers at once and records every box.
-class ScriptedMessageBox final : public MessageBoxService {
-  public:
-    struct Shown {
-        QString text;
-        QString title;
-        MsgIcon icon;
-    };
-    void show(const QString& text, const QString& title, MsgIcon icon) override {
-        m_shown.push_back({text, title, icon});
-    }
-    const std::vector<Shown>& shown() const { return m_shown; }
-    void clear() { m_shown.clear(); }
-
-  private:
-    std::vector<Shown> m_shown;
-};
-
 } // namespace kes

@@ -145,7 +145,7 @@ class TestCommands : public QObject {
         h->trigger("hf");
         QVERIFY(!f1.checked("hf"));
         QVERIFY(!f1.Timer2->isActive());
-        for (const QString& s : {"hf1", "hf2", "hf3"})
+        for (const char* s : {"hf1", "hf2", "hf3"})
             QVERIFY(!f1.item(s)->isEnabled());
         QVERIFY(f1.checked("hf1"));
         QCOMPARE(f1.Timer2->interval(), 40);

@@ -6,7 +6,7 @@
 #include "commands/PlayerCommands.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
-#include "shared/Forms.h"
+#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 #include "FileBytes.h"
 #include "TestSupport.h"
 #include "app/CommandLine.h"
-#include "app/Launch.h"
+#include "app/Flow.h"
 #include "playlist/PlaylistModel.h"
 
 #include <QLabel>
@@ -97,7 +97,7 @@ class TestLaunch : public QObject {
 
         const CommandLine cl =
             parseCommandLine(QStringList{"kestrunedirodeze"} + withFolder(args), tmp->path());
-        openLaunchRequest(cl.request);
+        h->flow->launch(cl.request);
 
         const QStringList expected = withFolder(after);
         QCOMPARE(h->form3().model()->entries(), expected);
@@ -118,7 +118,7 @@ class TestLaunch : public QObject {
     }
 
     void missingPlaylistTellsAsOpenPlaylistDoes() {
-        openLaunchRequest(parseCommandLine({"kestrunedirodeze", "/nowhere/l.mvk"}, "/").request);
+        h->flow->launch(parseCommandLine({"kestrunedirodeze", "/nowhere/l.mvk"}, "/").request);
         QCOMPARE(h->messages->shown().size(), size_t(1));
         QCOMPARE(h->messages->shown().at(0).text, QStringLiteral("找不到您要打开的文件"));
         QCOMPARE(h->form3().count(), 0);
@@ -126,13 +126,14 @@ class TestLaunch : public QObject {
     }
 
     void enqueuedEntriesAreReachedByTheAdvance() {
-        openLaunchRequest(parseCommandLine({"k", "/m/a.avi"}, "/").request);
-        openLaunchRequest(parseCommandLine({"k", "--enqueue", "/m/b.avi"}, "/").request);
+        h->flow->launch(parseCommandLine({"k", "/m/a.avi"}, "/").request);
+        h->flow->launch(parseCommandLine({"k", "--enqueue", "/m/b.avi"}, "/").request);
         h->engine->endItem();
         h->form1().Timer1_Timer();
         QCOMPARE(h->engine->MediaPath(), QStringLiteral("/m/b.avi"));
         QCOMPARE(h->form3().ListIndex(), 1);
     }
+
 };
 
 QTEST_MAIN(TestLaunch)

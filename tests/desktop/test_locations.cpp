@@ -1,5 +1,6 @@
 // Where the local media library and the help file are found, built or installed.
-#include "shared/Locations.h"
+#include "app/Locations.h"
+#include "playlist/PlaylistFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +25,14 @@ class TestLocations : public QObject {
     void libraryRule() {
         QFETCH(bool, writable);
         QFETCH(QString, library);
-        QCOMPARE(libraryLocation("/opt/kes", writable, "/home/u/.local/share/kestrunedirodeze"),
+        QCOMPARE(libraryPath(libraryFolder("/opt/kes", writable,
+                                           "/home/u/.local/share/kestrunedirodeze")),
                  library);
     }
 
     void writableProgramFolderKeepsTheLibrary() {
         QTemporaryDir program;
-        QCOMPARE(libraryFileFor(program.path()), program.path() + "/playlist.mvk");
+        QCOMPARE(libraryPath(libraryFolderFor(program.path())), program.path() + "/playlist.mvk");
     }
 
     // A folder this user cannot write: root writes everywhere, so a folder that is not
@@ -40,7 +42,7 @@ class TestLocations : public QObject {
         const QString program = root.filePath("usr/bin");
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QDir(data).removeRecursively();
-        const QString library = libraryFileFor(program);
+        const QString library = libraryPath(libraryFolderFor(program));
         QCOMPARE(library, data + "/playlist.mvk");
         QVERIFY2(QFileInfo(data).isDir(), "the writer finds its folder");
         QVERIFY(QDir(data).removeRecursively());

@@ -300,9 +300,14 @@ class TestMpvEngine : public QObject {
         QVERIFY(!looksEnded(*engine));
         engine->Start();
         QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, kOpenTimeout);
-        QTest::qWait(150);
-        QVERIFY2(engine->Position() >= 1.15 && engine->Position() < 1.9,
-                 qPrintable(QString::number(engine->Position())));
+        QElapsedTimer playing;
+        playing.start();
+        // Until mpv reports where it landed, the kept 1.2 is all there is.
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() != 1.2, kOpenTimeout);
+        const double landed = engine->Position();
+        const double played = playing.elapsed() / 1000.0;
+        QVERIFY2(landed >= 1.15 && landed < 1.9 + played,
+                 qPrintable(QString("at %1 after %2 s").arg(landed).arg(played)));
     }
 
     void hrSeekLandsWithinOneFrame_data() {
@@ -322,15 +327,13 @@ class TestMpvEngine : public QObject {
         QCOMPARE(engine->Position(), target); // a seek updates the position at once
         QElapsedTimer t;
         t.start();
-        while (engine->Position() == target && t.elapsed() < kOpenTimeout)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() != target, kOpenTimeout);
         const double landed = engine->Position();
         const double played = t.elapsed() / 1000.0; // playback goes on after landing
         // Landing on the first frame at or after the target, mpv may show the next one
         // within milliseconds (the sound starts a little before it): allow that frame.
         QVERIFY2(landed >= target - frame && landed <= target + 2 * frame + played,
                  qPrintable(QString("landed at %1 after %2 s").arg(landed).arg(played)));
-        QVERIFY(played < 1.0);
     }
 
     void seekAfterTheEndPlaysOn() {

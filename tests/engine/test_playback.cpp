@@ -2,11 +2,13 @@
 // past items that cannot be played, and stops after the last.
 #include "Clips.h"
 #include "TestSupport.h"
-#include "player/openfile.h"
+#include "player/Player.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace kes;
 using kes::test::Harness;
@@ -34,7 +36,7 @@ class TestPlayback : public QObject {
             h->form3().appendEntry(e);
         }
         h->form3().setSelected(0, true);
-        PlaySelected();
+        h->form1().player().PlaySelected();
         MpvEngine& mp = *h->mpv;
 
         // Watch how far each entry got while it was the engine's item.
@@ -53,8 +55,9 @@ class TestPlayback : public QObject {
         QCOMPARE(mp.state(), EngineState::Ended);
         QVERIFY(reached.value(entries.first()) >= 1.4); // played to its end, not skipped
         QVERIFY(reached.value(entries.last()) >= 1.4);
-        // Nothing more happens after the last entry.
-        QTest::qWait(500);
+        // Nothing more happens after the last entry, however many ticks look at it.
+        QSignalSpy ticks(h->form1().Timer1, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 20000);
         QCOMPARE(mp.MediaPath(), entries.last());
         QCOMPARE(mp.state(), EngineState::Ended);
     }

@@ -48,17 +48,21 @@ class TestGuiOpen : public QObject {
         QVERIFY(mainRect.width() > 100 && mainRect.height() > 100);
 
         QVERIFY(x.pointAt(main, mainRect.width() / 2, mainRect.height() / 2));
-        QVERIFY(x.focus(main));
-        QThread::msleep(300);
-        QVERIFY(x.xdotool({"key", "ctrl+o"}));
-        const qulonglong dialog = x.findWindow(QStringLiteral("选择文件"));
-        QVERIFY2(dialog, "Ctrl+O opens the open dialog");
+        // A key pressed before the new window takes it is lost: press until the dialog shows.
+        qulonglong dialog = 0;
+        QVERIFY2(XSession::waitUntil(
+                     [&] {
+                         x.focus(main);
+                         x.xdotool({"key", "ctrl+o"});
+                         dialog = x.findWindow(QStringLiteral("选择文件"), 2000);
+                         return dialog != 0;
+                     },
+                     20000),
+                 "Ctrl+O opens the open dialog");
         const QRect dialogRect = x.geometry(dialog);
         QVERIFY(x.pointAt(dialog, dialogRect.width() / 2, 20));
         QVERIFY(x.focus(dialog));
-        QVERIFY(x.xdotool({"type", "--delay", "15", media.path() + "/"}));
-        QVERIFY(x.xdotool({"key", "Return"}));
-        QThread::msleep(500);
+        // The first dialog opens in the folder the program was started in: the clips'.
         QVERIFY(x.xdotool({"type", "--delay", "15", "\"first clip.avi\" \"second.mpg\""}));
         QVERIFY(x.xdotool({"key", "Return"}));
 

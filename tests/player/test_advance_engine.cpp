@@ -36,10 +36,9 @@ class RecordingEngine final : public MediaEngine {
     void setBalance(std::int32_t v) override { inner.setBalance(v); }
     void setReplaySwitch(std::int32_t v) override { inner.setReplaySwitch(v); }
     EngineState state() const override { return inner.state(); }
-    QWidget* createSurface(QWidget* parent) override {
-        m_surface = inner.createSurface(parent);
-        return m_surface;
-    }
+
+  protected:
+    QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }
 
   private:
     QString name() const {
@@ -73,7 +72,9 @@ class TestAdvanceEngine : public QObject {
         // The tick runs on its own timer; the last clip ends a few seconds later.
         QTRY_VERIFY_WITH_TIMEOUT(
             h.form3().ListIndex() == 2 && engine->state() == EngineState::Ended, 20000);
-        QTest::qWait(1500); // nothing may follow the last entry
+        // Nothing may follow the last entry, however many ticks look at it.
+        QSignalSpy ticks(h.form1().Timer1, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 20000);
         const QStringList expected = {
             // the open command puts the first entry and starts it, twice over
             "MediaPath=1.avi after Empty", "Start 1.avi", "MediaPath=1.avi after Opening",

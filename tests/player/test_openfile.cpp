@@ -65,8 +65,8 @@ class TestOpenFile : public QObject {
     }
 
     void splitFailureShowsTheMessageAndReturnsNothing() {
-        QDir::setCurrent(media.path()); // longer than the name below
-        const FileSelection sel = SplitSelection("/a");
+        // The folder is longer than the name below.
+        const FileSelection sel = SplitSelection("/a", media.path(), *h->messages);
         QCOMPARE(sel.Count, 0);
         QVERIFY(sel.Folder.isEmpty());
         QCOMPARE(h->messages->shown().size(), size_t(1));
@@ -132,13 +132,14 @@ class TestOpenFile : public QObject {
     }
 
     void aFailingSplitGoesOnWithAnEmptyPlaylist() {
-        // The chosen folder is gone, so the current folder stays longer than the name.
+        // A dialog that answers a name without its folder: the folder, the program's
+        // own, is longer than the name, so it cannot be split off.
         const QString deep = media.filePath("a-folder-whose-name-is-long-enough");
         QVERIFY(QDir().mkpath(deep));
         QDir::setCurrent(deep);
         h->engine->setMediaPath("/old.rm");
         h->engine->clearCalls();
-        h->dialogs->answer({"/gone/z"});
+        h->dialogs->answer({"z"});
         h->trigger("open");
         QCOMPARE(h->messages->shown().size(), size_t(1));
         QCOMPARE(h->form3().count(), 0);

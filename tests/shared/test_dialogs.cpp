@@ -1,4 +1,4 @@
-#include "engine/CommonDialog.h"
+#include "ScriptedDialogs.h"
 #include "shared/Failure.h"
 #include "shared/MessageBox.h"
 
@@ -22,11 +22,29 @@ class TestDialogs : public QObject {
         QDir::setCurrent(startFolder);
     }
 
-    void oneFileGivesItsPathAndMovesTheCurrentFolder() {
+    void oneFileGivesItsPathAndFolder() {
         backend->answer({dir.filePath("a.rm")});
         QVERIFY(cd->ShowOpen());
         QCOMPARE(cd->FileName, dir.filePath("a.rm"));
-        QCOMPARE(QDir::currentPath(), dir.path());
+        QCOMPARE(cd->Folder(), dir.path());
+        // The folder is handed over, not left in the process.
+        QCOMPARE(QDir::currentPath(), startFolder);
+    }
+
+    void theNextDialogOfAnyWindowOpensInTheLastFolder() {
+        QVERIFY(backend->requests().empty());
+        backend->answer({dir.filePath("a.rm")});
+        QVERIFY(cd->ShowOpen());
+        QCOMPARE(backend->requests().back().folder, QString()); // nothing chosen before
+        CommonDialog other(backend);
+        backend->cancel();
+        QVERIFY(!other.ShowSave());
+        QCOMPARE(backend->requests().back().folder, dir.path());
+        // A cancel chooses nothing: the folder stays.
+        backend->answer({"/x.mvk"});
+        QVERIFY(cd->ShowOpen());
+        QCOMPARE(backend->requests().back().folder, dir.path());
+        QCOMPARE(backend->lastFolder(), QString("/"));
     }
 
     void severalFilesGiveFolderAndNulSeparatedNames_data() {
@@ -42,7 +60,7 @@ class TestDialogs : public QObject {
         QVERIFY(cd->ShowOpen());
         QCOMPARE(cd->FileName, folder + QChar(0) + "a.rm" + QChar(0) + "b.avi");
         QVERIFY(backend->requests().back().multiSelect);
-        QCOMPARE(QDir::currentPath(), folder);
+        QCOMPARE(cd->Folder(), folder);
     }
 
     void cancelKeepsTheNameAndFailsOnlyWithCancelError() {

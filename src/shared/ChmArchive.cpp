@@ -1,4 +1,4 @@
-#include "commands/ChmArchive.h"
+#include "shared/ChmArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

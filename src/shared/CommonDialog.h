@@ -1,11 +1,10 @@
 #pragma once
 // The common dialog control (Cd1, CommonDialog1): members keep their values between
-// uses; the modal part is a DialogBackend, Qt's own file dialog or a scripted one.
+// uses; the modal part is a DialogBackend, Qt's own file dialog or a test's.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -17,6 +16,7 @@ struct DialogRequest {
     QString filter;   // "description|pattern"
     QString fileName; // initial name offered
     bool multiSelect = false;
+    QString folder; // where it opens: the last folder chosen, "" before any choice
 };
 
 struct DialogAnswer {
@@ -28,26 +28,19 @@ class DialogBackend {
   public:
     virtual ~DialogBackend() = default;
     virtual DialogAnswer run(const DialogRequest& request) = 0;
+
+    // Shared by every dialog of the program: each opens where the last choice was made.
+    const QString& lastFolder() const { return m_lastFolder; }
+    void setLastFolder(const QString& folder) { m_lastFolder = folder; }
+
+  private:
+    QString m_lastFolder;
 };
 
 // Qt's own (non-native) QFileDialog, so it looks the same on every desktop.
 class QtDialogBackend final : public DialogBackend {
   public:
     DialogAnswer run(const DialogRequest& request) override;
-};
-
-// Answers from a queue without a modal loop and records each request.
-// An empty queue answers Cancel.
-class ScriptedDialogBackend final : public DialogBackend {
-  public:
-    DialogAnswer run(const DialogRequest& request) override;
-    void answer(QStringList files) { m_answers.push_back({true, std::move(files)}); }
-    void cancel() { m_answers.push_back({false, {}}); }
-    const std::vector<DialogRequest>& requests() const { return m_requests; }
-
-  private:
-    std::deque<DialogAnswer> m_answers;
-    std::vector<DialogRequest> m_requests;
 };
 
 constexpr std::int32_t OFN_ALLOWMULTISELECT = 0x200;
@@ -62,10 +55,12 @@ class CommonDialog {
     QString DialogTitle;
     QString Filter;
     QString FileName;
+    // The folder of the files chosen last, without a trailing "/"; "" before any choice.
+    const QString& Folder() const { return m_folder; }
 
     // Show the modal dialog. A confirmed dialog sets FileName (one file: its full
-    // path; several: folder, then NUL and a bare name for each) and makes the chosen
-    // folder the process's current folder. A cancel leaves FileName as it was and
+    // path; several: folder, then NUL and a bare name for each) and Folder; the next
+    // dialog of any window opens in that folder. A cancel leaves FileName as it was and
     // fails with FailCode::Cancelled when CancelError is set. Returns whether confirmed.
     bool ShowOpen();
     bool ShowSave();
@@ -75,6 +70,7 @@ class CommonDialog {
     bool show(DialogRequest::Kind kind);
     std::shared_ptr<DialogBackend> m_backend;
     bool m_cancelled = false;
+    QString m_folder;
 };
 
 // "desc|pattern|desc|pattern" to Qt's name filters ("desc (pattern)").

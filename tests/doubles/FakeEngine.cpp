@@ -1,4 +1,4 @@
-#include "engine/FakeEngine.h"
+#include "FakeEngine.h"
 
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
@@ -86,13 +86,10 @@ QStringList FakeEngine::callsStartingWith(const QString& prefix) const {
     return out;
 }
 
-QWidget* FakeEngine::createSurface(QWidget* parent) {
-    m_surface = new QWidget(parent);
-    m_surface->setObjectName(QStringLiteral("mp1"));
-    m_surface->hide();
-    m_surface->setGeometry(twipsToPixels(m_left), twipsToPixels(m_top), twipsToPixels(m_width),
-                           twipsToPixels(m_height));
-    return m_surface;
+QWidget* FakeEngine::makeSurface(QWidget* parent) {
+    auto* surface = new QWidget(parent);
+    surface->hide();
+    return surface;
 }
 
 } // namespace kes

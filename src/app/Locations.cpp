@@ -1,4 +1,4 @@
-#include "shared/Locations.h"
+#include "app/Locations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,6 @@
 namespace kes {
 
 namespace {
-const QString kLibraryName = QStringLiteral("playlist.mvk");
 const QString kHelpName = QStringLiteral("help.chm");
 
 // access() asks for this user, with ACLs and read-only mounts counted.
@@ -23,18 +22,17 @@ bool writableByUser(const QString& folder) {
 }
 } // namespace
 
-QString libraryLocation(const QString& programFolder, bool programFolderWritable,
-                        const QString& userDataFolder) {
-    return (programFolderWritable ? programFolder : userDataFolder) + QLatin1Char('/') +
-           kLibraryName;
+QString libraryFolder(const QString& programFolder, bool programFolderWritable,
+                      const QString& userDataFolder) {
+    return programFolderWritable ? programFolder : userDataFolder;
 }
 
-QString libraryFileFor(const QString& programFolder) {
-    if (writableByUser(programFolder)) return libraryLocation(programFolder, true, {});
+QString libraryFolderFor(const QString& programFolder) {
+    if (writableByUser(programFolder)) return libraryFolder(programFolder, true, {});
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // The search window writes the library here; reading an absent one fails either way.
     QDir().mkpath(data);
-    return libraryLocation(programFolder, false, data);
+    return libraryFolder(programFolder, false, data);
 }
 
 QString installedDataFolder(const QString& programFolder) {

@@ -1,4 +1,4 @@
-#include "shared/Forms.h"
+#include "app/Forms.h"
 
 #include "commands/Form2.h"
 #include "player/Form1.h"
@@ -6,52 +6,37 @@
 #include "search/Form4.h"
 
 #include <QCoreApplication>
-#include <cassert>
 
 namespace kes {
 
-namespace {
-Forms* g_forms = nullptr;
+Forms::Forms(Makers makers, std::function<void()> endProgram)
+    : m_makers(std::move(makers)), m_endProgram(std::move(endProgram)) {}
 
-template <class F> F& loadForm(QPointer<F>& slot) {
+Forms::~Forms() {
+    destroyAll();
+}
+
+template <class F> F& Forms::load(QPointer<F>& slot, const std::function<F*()>& make) {
     if (!slot) {
-        auto* form = new F();
+        F* form = make();
         slot = form;
+        QObject::connect(form, &F::unloaded, form, [this, form] { release(form); });
         form->Form_Load();
     }
     return *slot;
 }
-} // namespace
-
-Forms::Forms(AppContext context) : m_context(std::move(context)) {
-    assert(!g_forms);
-    g_forms = this;
-}
-
-Forms::~Forms() {
-    delete m_form2.data();
-    delete m_form3.data();
-    delete m_form4.data();
-    delete m_form1.data();
-    g_forms = nullptr;
-}
-
-Forms& Forms::get() {
-    assert(g_forms);
-    return *g_forms;
-}
 
 Form1& Forms::form1() {
-    return loadForm(m_form1);
+    return load(m_form1, m_makers.form1);
 }
 Form2& Forms::form2() {
-    return loadForm(m_form2);
+    return load(m_form2, m_makers.form2);
 }
 Form3& Forms::form3() {
-    return loadForm(m_form3);
+    return load(m_form3, m_makers.form3);
 }
 Form4& Forms::form4() {
-    return loadForm(m_form4);
+    return load(m_form4, m_makers.form4);
 }
 
 Form1* Forms::loadedForm1() const {
@@ -67,6 +52,13 @@ Form4* Forms::loadedForm4() const {
     return m_form4;
 }
 
+WindowRef<Form2> Forms::aboutWindow() {
+    return {[this]() -> Form2& { return form2(); }, [this] { return loadedForm2(); }};
+}
+WindowRef<Form3> Forms::playlistWindow() {
+    return {[this]() -> Form3& { return form3(); }, [this] { return loadedForm3(); }};
+}
+
 void Forms::unload(QWidget* form) {
     if (form) form->close();
 }
@@ -80,13 +72,17 @@ void Forms::release(QWidget* form) {
     form->deleteLater();
 }
 
-void Forms::endProgram() {
+void Forms::destroyAll() {
     delete m_form2.data();
     delete m_form3.data();
     delete m_form4.data();
     delete m_form1.data();
-    if (m_context.endProgram)
-        m_context.endProgram();
+}
+
+void Forms::endProgram() {
+    destroyAll();
+    if (m_endProgram)
+        m_endProgram();
     else
         QCoreApplication::exit(0);
 }

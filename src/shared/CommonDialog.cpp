@@ -1,4 +1,4 @@
-#include "engine/CommonDialog.h"
+#include "shared/CommonDialog.h"
 
 #include "shared/Failure.h"
 
@@ -30,7 +30,7 @@ DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.title.isEmpty()) dlg.setWindowTitle(request.title);
     dlg.setNameFilters(qtNameFilters(request.filter));
-    dlg.setDirectory(QDir::currentPath());
+    dlg.setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
     if (request.kind == DialogRequest::Kind::Save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);
@@ -47,14 +47,6 @@ DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
         answer.files = dlg.selectedFiles();
     }
     return answer;
-}
-
-DialogAnswer ScriptedDialogBackend::run(const DialogRequest& request) {
-    m_requests.push_back(request);
-    if (m_answers.empty()) return {};
-    DialogAnswer a = std::move(m_answers.front());
-    m_answers.pop_front();
-    return a;
 }
 
 CommonDialog::CommonDialog(std::shared_ptr<DialogBackend> backend)
@@ -74,6 +66,7 @@ bool CommonDialog::show(DialogRequest::Kind kind) {
     req.filter = Filter;
     req.fileName = FileName;
     req.multiSelect = kind == DialogRequest::Kind::Open && (Flags & OFN_ALLOWMULTISELECT);
+    req.folder = m_backend->lastFolder();
     const DialogAnswer answer = m_backend->run(req);
     m_cancelled = !answer.accepted || answer.files.isEmpty();
     if (m_cancelled) {
@@ -81,7 +74,8 @@ bool CommonDialog::show(DialogRequest::Kind kind) {
         return false;
     }
     const QString folder = QFileInfo(answer.files.first()).absolutePath();
-    QDir::setCurrent(folder);
+    m_folder = folder;
+    m_backend->setLastFolder(folder);
     if (answer.files.size() == 1) {
         FileName = answer.files.first();
     } else {

@@ -1,6 +1,6 @@
-#include "shared/Application.h"
+#include "app/Application.h"
 
-#include "engine/CommonDialog.h"
+#include "shared/CommonDialog.h"
 #include "engine/MpvEngine.h"
 #include "shared/MessageBox.h"
 

@@ -2,7 +2,7 @@
 // What every start of the program sets up: the Chinese translations of Qt's own
 // texts, the C numeric locale libmpv needs, and the real engine, dialogs and boxes.
 
-#include "shared/Forms.h"
+#include "app/Flow.h"
 
 class QApplication;
 class QCoreApplication;

@@ -33,7 +33,6 @@ class FakeEngine final : public MediaEngine {
     void setBalance(std::int32_t v) override;
     void setReplaySwitch(std::int32_t v) override;
     EngineState state() const override { return m_state; }
-    QWidget* createSurface(QWidget* parent) override;
 
     // Script. A put path takes the length scripted for it (or the default length)
     // and the state scripted for it (or Playing); its position starts at 0.
@@ -55,6 +54,9 @@ class FakeEngine final : public MediaEngine {
     std::int32_t balance() const { return m_balance; }
     std::int32_t replaySwitch() const { return m_replaySwitch; }
     int startCount() const { return m_startCount; }
+
+  protected:
+    QWidget* makeSurface(QWidget* parent) override;
 
   private:
     void check(Op op) const;

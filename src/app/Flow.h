@@ -1,0 +1,59 @@
+#pragma once
+// The wiring root: the one place that knows every window. It makes each window with
+// what it needs, installs every folder's commands on the main window's menu and
+// connects the windows' signals to the player.
+
+#include "app/Forms.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace kes {
+
+class DialogBackend;
+class MediaEngine;
+class MessageBoxService;
+class SingleInstance;
+struct LaunchRequest;
+
+// What the windows need from outside: the engine, the dialogs, the message boxes,
+// the program's folder (the library and the help file are found from it) and the way
+// to end the program. Tests hand in their own.
+struct AppContext {
+    std::function<std::unique_ptr<MediaEngine>()> makeEngine;
+    std::shared_ptr<DialogBackend> dialogs;
+    std::shared_ptr<MessageBoxService> messages;
+    QString programFolder;
+    std::function<void()> endProgram; // QCoreApplication::exit(0) when not set
+};
+
+class Flow {
+  public:
+    explicit Flow(AppContext context);
+    ~Flow();
+    Flow(const Flow&) = delete;
+    Flow& operator=(const Flow&) = delete;
+
+    Forms& forms() { return m_forms; }
+    const AppContext& context() const { return m_context; }
+
+    // What a start was asked to do, acted on through the main window's Player.
+    void launch(const LaunchRequest& request);
+    // Later starts hand their requests over through `instance`: each is acted on and
+    // the main window brought to the front.
+    void serve(SingleInstance& instance);
+
+  private:
+    Form1* makeForm1();
+    Form2* makeForm2();
+    Form3* makeForm3();
+    Form4* makeForm4();
+    QString libraryPath() const;
+    QString helpFile() const;
+
+    AppContext m_context;
+    Forms m_forms; // after the context: the windows go before what they were given
+};
+
+} // namespace kes

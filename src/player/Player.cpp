@@ -1,0 +1,170 @@
+#include "player/Player.h"
+
+#include "engine/MediaEngine.h"
+#include "player/Form1.h"
+#include "player/Layout.h"
+#include "playlist/Form3.h"
+#include "playlist/PlaylistCommands.h"
+#include "shared/Controls.h"
+#include "shared/Failure.h"
+#include "shared/Numeric.h"
+
+#include <QLabel>
+
+namespace kes {
+
+namespace {
+
+// Numbered on from the playlist's count, the number line first as the open command
+// does; fails at the playlist's limit, keeping what was added.
+void appendNumbered(Form3& f3, const QStringList& paths) {
+    for (const QString& p : paths) {
+        f3.appendNumberLine(QString::number(f3.count() + 1) + QLatin1Char('.') + QChar(13));
+        f3.appendEntry(p);
+    }
+}
+
+} // namespace
+
+Player::Player(Form1& window, WindowRef<Form3> playlist, MessageBoxService& messages)
+    : m_window(window), m_playlist(std::move(playlist)), m_messages(messages) {}
+
+QString Player::currentPath() const {
+    return m_window.mp1->MediaPath();
+}
+
+void Player::playOpenedFiles(int index) {
+    MediaEngine& mp1 = *m_window.mp1;
+    skipStep([&] { m_playlist().setSelected(index, true); });
+    skipStep([&] { mp1.setMediaPath(m_playlist().currentEntry()); });
+    skipStep([&] { mp1.setReplaySwitch(0); });
+    skipStep([&] { mp1.Start(); });
+    skipStep([&] { m_window.Picture1->setVisible(false); });
+    skipStep([&] { m_window.Label1->setText(statusLine(mp1.MediaPath(), 15)); });
+    // Deliberate: the entry just started is put and started once more.
+    skipStep([&] { PlaySelected(); });
+    // Deliberate: the length without the + 3 the tick adds.
+    skipStep([&] { m_window.Slider1->setMax(roundToInt32(mp1.ClipLength())); });
+    skipStep([&] { m_window.Slider1->setMin(1); });
+    skipStep([&] { m_window.Slider1->setValue(1); });
+}
+
+void Player::PlaySelected() {
+    skipStep([&] { m_window.show(); });
+    skipStep([&] { m_window.mp1->setMediaPath(m_playlist().currentEntry()); });
+    // Deliberate: started even when the entry could not be put.
+    skipStep([&] { m_window.mp1->Start(); });
+}
+
+void Player::playPlaylistEntry() {
+    MediaEngine& mp1 = *m_window.mp1;
+    skipStep([&] { m_window.show(); });
+    skipStep([&] { mp1.setMediaPath(m_playlist().currentEntry()); });
+    skipStep([&] { m_window.Picture1->setVisible(false); });
+    skipStep([&] { mp1.setReplaySwitch(0); });
+    skipStep([&] { mp1.Start(); });
+    // The slider's Max is left to the next tick.
+    skipStep([&] { m_window.Slider1->setMin(1); });
+    skipStep([&] { m_window.Slider1->setValue(roundToInt32(mp1.Position() + 1.0)); });
+}
+
+void Player::playSearchResult(const QString& path) {
+    MediaEngine& mp1 = *m_window.mp1;
+    skipStep([&] { m_window.show(); });
+    skipStep([&] { mp1.setMediaPath(path); });
+    // Only appended: the playlist's current entry stays, and the advance goes on from it.
+    skipStep([&] { m_playlist().appendEntry(path); });
+    skipStep([&] { m_playlist().appendNumberLine(QStringLiteral(">.") + QChar(13)); });
+    skipStep([&] { m_window.Slider1->setMin(1); });
+    skipStep([&] { m_window.Slider1->setValue(roundToInt32(mp1.Position() + 1)); });
+    skipStep([&] { m_window.Picture1->setVisible(false); });
+    skipStep([&] { mp1.setReplaySwitch(0); });
+    skipStep([&] { mp1.Start(); });
+}
+
+void Player::advance() {
+    MediaEngine& mp1 = *m_window.mp1;
+    // An item still opening has no length yet and must not look ended; one that failed has.
+    bool ended = false;
+    skipStep([&] {
+        const EngineState s = mp1.state();
+        if (s == EngineState::Opening || s == EngineState::Empty) return;
+        const double length = mp1.ClipLength();
+        if (s == EngineState::Playing && length <= 0) return;
+        ended = mp1.Position() >= length && !mp1.MediaPath().isEmpty();
+    });
+    if (!ended) return;
+    // Referred to only now: a closed playlist window comes back when an item ends.
+    Form3& f3 = m_playlist();
+    const int i = f3.ListIndex();
+    const QString next = f3.entry(i + 1);
+    // No wrap-around, and an empty entry stops the advance even when entries follow.
+    if (next.isEmpty()) return;
+    skipStep([&] { mp1.setMediaPath(next); });
+    f3.setSelected(i, false);
+    skipStep([&] { f3.setSelected(i + 1, true); });
+    // Deliberate: the same path is put a second time, read anew from the playlist.
+    skipStep([&] { mp1.setMediaPath(f3.entry(f3.ListIndex())); });
+    // Deliberate: no ReplaySwitch and no logo here, unlike every other start.
+    skipStep([&] { m_window.Slider1->setMax(roundToInt32(mp1.ClipLength())); });
+    m_window.Slider1->setMin(1);
+    m_window.Slider1->setValue(1);
+    skipStep([&] { mp1.Start(); });
+}
+
+void Player::resumeForDrag() {
+    MediaEngine& mp1 = *m_window.mp1;
+    skipStep([&] { m_window.show(); });
+    skipStep([&] { m_window.Slider1->setMax(roundToInt32(mp1.ClipLength())); });
+    skipStep([&] { m_window.Slider1->setMin(1); });
+    skipStep([&] { m_window.Slider1->setValue(roundToInt32(mp1.Position() + 1)); });
+    skipStep([&] { m_window.Picture1->setVisible(false); });
+    skipStep([&] { mp1.setReplaySwitch(0); });
+    // Deliberate: runs at every drag-over notification, so the engine's item starts or
+    // resumes before anything is dropped.
+    skipStep([&] { mp1.Start(); });
+}
+
+void Player::playFiles(const QStringList& paths) {
+    // As the open command: a failure while filling shows the logo and ends it.
+    try {
+        Form3& f3 = m_playlist();
+        f3.clearPlaylist();
+        appendNumbered(f3, paths);
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
+        m_window.ShowLogo();
+        return;
+    }
+    playOpenedFiles();
+}
+
+void Player::enqueueFiles(const QStringList& paths) {
+    Form3& f3 = m_playlist();
+    const bool idle = nothingPlays();
+    const int first = f3.count();
+    skipStep([&] { appendNumbered(f3, paths); });
+    if (idle && f3.count() > first) playFrom(first);
+}
+
+void Player::playPlaylistFile(const QString& path, bool enqueue) {
+    Form3& f3 = m_playlist();
+    const bool idle = nothingPlays();
+    if (!enqueue) skipStep([&] { f3.clearPlaylist(); });
+    const int first = f3.count();
+    loadPlaylist({m_playlist, &m_messages, {}}, path);
+    if ((idle || !enqueue) && f3.count() > first) playFrom(first);
+}
+
+bool Player::nothingPlays() const {
+    const EngineState s = m_window.mp1->state();
+    return s == EngineState::Empty || s == EngineState::Ended || s == EngineState::Failed;
+}
+
+void Player::playFrom(int index) {
+    Form3& f3 = m_playlist();
+    if (f3.ListIndex() >= 0) skipStep([&] { f3.setSelected(f3.ListIndex(), false); });
+    playOpenedFiles(index);
+}
+
+} // namespace kes
