@@ -1,8 +1,10 @@
 // A start's request acted on by the windows: the playlist, its numbers and what plays.
+#include "Answering.h"
 #include "FileBytes.h"
 #include "TestSupport.h"
 #include "app/CommandLine.h"
 #include "app/Flow.h"
+#include "app/SingleInstance.h"
 #include "playlist/PlaylistModel.h"
 
 #include <QLabel>
@@ -134,6 +136,32 @@ class TestLaunch : public QObject {
         QCOMPARE(h->form3().ListIndex(), 1);
     }
 
+    // A later start hands over through the socket; the running player acts on it and
+    // comes to the front, also when it names nothing.
+    void laterStartReachesTheRunningPlayer_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("files") << QStringList{"/m/c.avi"} << QStringList{"/m/c.avi"};
+        QTest::newRow("nothing") << QStringList{} << QStringList{"/x.rm"};
+    }
+    void laterStartReachesTheRunningPlayer() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, after);
+        h->fillPlaylist({"/x.rm"});
+        h->form1().hide();
+        h->engine->clearCalls();
+        SingleInstance running(tmp->path());
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+        h->flow->serve(running);
+
+        const LaunchRequest request = parseCommandLine(QStringList{"k"} + args, "/").request;
+        const auto role = kes::test::whileAnswering(
+            [&] { return SingleInstance(tmp->path()).start(request); });
+        QCOMPARE(role, SingleInstance::Role::HandedOver);
+        QTRY_VERIFY(h->form1().isVisible());
+        QCOMPARE(h->form3().model()->entries(), after);
+        QCOMPARE(h->engine->MediaPath(), args.isEmpty() ? QString() : args.front());
+    }
 };
 
 QTEST_MAIN(TestLaunch)

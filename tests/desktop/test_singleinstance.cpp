@@ -1,5 +1,6 @@
 // One player per user: hand-over to the running player, stale sockets and hung
 // players, malformed messages, and starts at the same moment.
+#include "Answering.h"
 #include "app/SingleInstance.h"
 
 #include <QElapsedTimer>
@@ -10,27 +11,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-#include <future>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 using namespace kes;
+using kes::test::whileAnswering;
 using Role = SingleInstance::Role;
 
 Q_DECLARE_METATYPE(kes::LaunchRequest)
 
 namespace {
-
-// Runs `work` on a thread of its own while this thread's event loop keeps the player
-// answering; returns its result.
-template <class F> auto whileAnswering(F work) {
-    auto f = std::async(std::launch::async, work);
-    while (f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QTest::qWait(10);
-    return f.get();
-}
 
 // A later start in another thread: the role it ends with and how long it took.
 std::pair<Role, qint64> laterStart(const QString& folder, const LaunchRequest& r) {
