@@ -2,6 +2,7 @@
 # Builds Kestrunedirodeze on Debian 12 after installing what is missing.
 #   scripts/kes.sh run    build and start the player
 #   scripts/kes.sh test   build with AddressSanitizer + UBSan and run every test
+#   scripts/kes.sh deb    build the Debian package in build-deb and check it with lintian
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ PACKAGES=(
   fp-utils libchm-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang libclang-rt-14-dev
+  desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3
 )
 
@@ -56,8 +58,14 @@ case "${1:-}" in
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build-asan --output-on-failure -j2
     ;;
+  deb)
+    install_missing
+    configure build-deb -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF -DKES_BUILD_BENCH=OFF
+    (cd build-deb && cpack -G DEB)
+    lintian --fail-on error build-deb/kestrunedirodeze_*.deb
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|deb" >&2
     exit 2
     ;;
 esac

@@ -5,18 +5,30 @@
 #include "shared/MessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <clocale>
 
 namespace kes {
 
-void prepareApplication(QApplication& app) {
-    app.setApplicationName(QStringLiteral("Kestrunedirodeze"));
+void describeApplication() {
+    // The installed name: the user data folder and the window class follow it.
+    QCoreApplication::setApplicationName(QStringLiteral("kestrunedirodeze"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KES_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrunedirodeze.Player"));
+}
+
+void installTranslations(QCoreApplication& app) {
     auto* qtbase = new QTranslator(&app);
     if (qtbase->load(QStringLiteral("qtbase_zh_CN"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtbase);
+}
+
+void prepareApplication(QApplication& app) {
+    describeApplication();
+    installTranslations(app);
     // libmpv parses numbers with the C library; QApplication may have changed it.
     std::setlocale(LC_NUMERIC, "C");
 }

@@ -5,9 +5,13 @@
 #include "app/Flow.h"
 
 class QApplication;
+class QCoreApplication;
 
 namespace kes {
 
+// Names, version and desktop entry; may run before the application object exists.
+void describeApplication();
+void installTranslations(QCoreApplication& app);
 void prepareApplication(QApplication& app);
 AppContext realContext();
 

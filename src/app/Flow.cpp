@@ -1,5 +1,8 @@
 #include "app/Flow.h"
 
+#include "app/Launch.h"
+#include "app/Locations.h"
+#include "app/SingleInstance.h"
 #include "commands/Form2.h"
 #include "commands/PlayerCommands.h"
 #include "engine/MediaEngine.h"
@@ -27,7 +30,23 @@ Flow::Flow(AppContext context)
 Flow::~Flow() = default;
 
 QString Flow::libraryPath() const {
-    return kes::libraryPath(m_context.programFolder);
+    return kes::libraryPath(libraryFolderFor(m_context.programFolder));
+}
+
+QString Flow::helpFile() const {
+    return helpFileFor(m_context.programFolder);
+}
+
+void Flow::launch(const LaunchRequest& request) {
+    openLaunchRequest(m_forms.form1().player(), request);
+}
+
+void Flow::serve(SingleInstance& instance) {
+    connectGuarded(&instance, &SingleInstance::requested, &instance, "laterStart",
+                   [this](const LaunchRequest& request) {
+                       launch(request);
+                       raiseMainWindow(m_forms.form1());
+                   });
 }
 
 Form1* Flow::makeForm1() {
@@ -40,9 +59,9 @@ Form1* Flow::makeForm1() {
         m_forms.unload(m_forms.loadedForm3());
     });
 
-    new PlayerCommands(*f1,
-                       {m_forms.playlistWindow(), m_forms.aboutWindow(), m_context.messages.get(),
-                        m_context.programFolder, [this] { m_forms.endProgram(); }});
+    new PlayerCommands(*f1, {m_forms.playlistWindow(), m_forms.aboutWindow(),
+                             m_context.messages.get(), helpFile(),
+                             [this] { m_forms.endProgram(); }});
 
     const PlaylistFiles files{m_forms.playlistWindow(), m_context.messages.get(), libraryPath()};
     CommonDialog& cd = *f1->Cd1;

@@ -14,9 +14,12 @@ namespace kes {
 class DialogBackend;
 class MediaEngine;
 class MessageBoxService;
+class SingleInstance;
+struct LaunchRequest;
 
 // What the windows need from outside: the engine, the dialogs, the message boxes,
-// the program's folder and the way to end the program. Tests hand in their own.
+// the program's folder (the library and the help file are found from it) and the way
+// to end the program. Tests hand in their own.
 struct AppContext {
     std::function<std::unique_ptr<MediaEngine>()> makeEngine;
     std::shared_ptr<DialogBackend> dialogs;
@@ -35,12 +38,19 @@ class Flow {
     Forms& forms() { return m_forms; }
     const AppContext& context() const { return m_context; }
 
+    // What a start was asked to do, acted on through the main window's Player.
+    void launch(const LaunchRequest& request);
+    // Later starts hand their requests over through `instance`: each is acted on and
+    // the main window brought to the front.
+    void serve(SingleInstance& instance);
+
   private:
     Form1* makeForm1();
     Form2* makeForm2();
     Form3* makeForm3();
     Form4* makeForm4();
     QString libraryPath() const;
+    QString helpFile() const;
 
     AppContext m_context;
     Forms m_forms; // after the context: the windows go before what they were given

@@ -1,13 +1,60 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/Platform.h"
+#include "app/SingleInstance.h"
 #include "player/Form1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <cstdio>
+
+namespace {
+
+QStringList rawArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    using Outcome = kes::CommandLine::Outcome;
+    kes::describeApplication();
+    // Help and version need no display: answer them before a window system is asked for.
+    const Outcome early = kes::parseCommandLine(rawArguments(argc, argv), {}).outcome;
+    if (early == Outcome::Help || early == Outcome::Version) {
+        QCoreApplication core(argc, argv);
+        kes::installTranslations(core);
+        print(stdout, kes::parseCommandLine(core.arguments(), {}).text);
+        return 0;
+    }
+
+    kes::choosePlatform();
     QApplication app(argc, argv);
     kes::prepareApplication(app);
+    // Qt's own options (-platform, -style...) are gone from the arguments by now.
+    const kes::CommandLine cl = kes::parseCommandLine(app.arguments(), QDir::currentPath());
+    if (cl.outcome == Outcome::Error) {
+        print(stderr, QStringLiteral("kestrunedirodeze: ") + cl.text + QLatin1Char('\n'));
+        return 2;
+    }
+    for (const QString& line : cl.refused)
+        print(stderr, line + QLatin1Char('\n'));
+
+    kes::SingleInstance instance(kes::userRuntimeFolder());
+    if (instance.start(cl.request) == kes::SingleInstance::Role::HandedOver) return 0;
+
     kes::Flow flow(kes::realContext());
     flow.forms().form1().show();
+    flow.serve(instance);
+    flow.launch(cl.request);
     const int code = app.exec();
     // Windows closed just before the end are still waiting for their deferred delete.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -51,7 +51,7 @@ const QString kUntopCaption = QStringLiteral("取消窗口置于最顶层");
 PlayerCommands::PlayerCommands(Form1& form, Needs needs)
     : QObject(&form), m_form(form), m_needs(std::move(needs)) {
     setObjectName(QStringLiteral("PlayerCommands"));
-    m_helpFile = m_needs.programFolder + QStringLiteral("/help.chm");
+    m_helpFile = m_needs.helpFile;
 
     // A checkable QAction flips its own mark before it says it was triggered; the
     // commands decide from the mark as it was when the user chose the item.
@@ -164,7 +164,7 @@ void PlayerCommands::playlist_Click() {
 }
 
 void PlayerCommands::helptxt_Click() {
-    m_helpFile = m_needs.programFolder + QStringLiteral("/help.chm");
+    m_helpFile = m_needs.helpFile;
     // As a keystroke: queued, answered by the main window's F1 handler.
     QCoreApplication::postEvent(&m_form,
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));

@@ -86,7 +86,7 @@ Form1::Form1(std::unique_ptr<MediaEngine> engine, std::shared_ptr<DialogBackend>
     Cd1 = std::make_unique<CommonDialog>(std::move(dialogs));
     buildControls();
     buildMenus();
-    m_player = std::make_unique<Player>(*this, m_playlist);
+    m_player = std::make_unique<Player>(*this, m_playlist, *m_messages);
     // Client area 5925 x 3690 twips at 2100, 2385; the menu bar comes on top of it.
     resize(twipsToPixels(5925), twipsToPixels(3690) + menuBar()->sizeHint().height());
     move(twipsToPixels(2100), twipsToPixels(2385));

@@ -4,6 +4,7 @@
 #include "player/Form1.h"
 #include "player/Layout.h"
 #include "playlist/Form3.h"
+#include "playlist/PlaylistCommands.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
@@ -12,16 +13,29 @@
 
 namespace kes {
 
-Player::Player(Form1& window, WindowRef<Form3> playlist)
-    : m_window(window), m_playlist(std::move(playlist)) {}
+namespace {
+
+// Numbered on from the playlist's count, the number line first as the open command
+// does; fails at the playlist's limit, keeping what was added.
+void appendNumbered(Form3& f3, const QStringList& paths) {
+    for (const QString& p : paths) {
+        f3.appendNumberLine(QString::number(f3.count() + 1) + QLatin1Char('.') + QChar(13));
+        f3.appendEntry(p);
+    }
+}
+
+} // namespace
+
+Player::Player(Form1& window, WindowRef<Form3> playlist, MessageBoxService& messages)
+    : m_window(window), m_playlist(std::move(playlist)), m_messages(messages) {}
 
 QString Player::currentPath() const {
     return m_window.mp1->MediaPath();
 }
 
-void Player::playOpenedFiles() {
+void Player::playOpenedFiles(int index) {
     MediaEngine& mp1 = *m_window.mp1;
-    skipStep([&] { m_playlist().setSelected(0, true); });
+    skipStep([&] { m_playlist().setSelected(index, true); });
     skipStep([&] { mp1.setMediaPath(m_playlist().currentEntry()); });
     skipStep([&] { mp1.setReplaySwitch(0); });
     skipStep([&] { mp1.Start(); });
@@ -109,6 +123,48 @@ void Player::resumeForDrag() {
     // Deliberate: runs at every drag-over notification, so the engine's item starts or
     // resumes before anything is dropped.
     skipStep([&] { mp1.Start(); });
+}
+
+void Player::playFiles(const QStringList& paths) {
+    // As the open command: a failure while filling shows the logo and ends it.
+    try {
+        Form3& f3 = m_playlist();
+        f3.clearPlaylist();
+        appendNumbered(f3, paths);
+    } catch (const StepFailed& failure) {
+        logFailedStep(failure);
+        m_window.ShowLogo();
+        return;
+    }
+    playOpenedFiles();
+}
+
+void Player::enqueueFiles(const QStringList& paths) {
+    Form3& f3 = m_playlist();
+    const bool idle = nothingPlays();
+    const int first = f3.count();
+    skipStep([&] { appendNumbered(f3, paths); });
+    if (idle && f3.count() > first) playFrom(first);
+}
+
+void Player::playPlaylistFile(const QString& path, bool enqueue) {
+    Form3& f3 = m_playlist();
+    const bool idle = nothingPlays();
+    if (!enqueue) skipStep([&] { f3.clearPlaylist(); });
+    const int first = f3.count();
+    loadPlaylist({m_playlist, &m_messages, {}}, path);
+    if ((idle || !enqueue) && f3.count() > first) playFrom(first);
+}
+
+bool Player::nothingPlays() const {
+    const EngineState s = m_window.mp1->state();
+    return s == EngineState::Empty || s == EngineState::Ended || s == EngineState::Failed;
+}
+
+void Player::playFrom(int index) {
+    Form3& f3 = m_playlist();
+    if (f3.ListIndex() >= 0) skipStep([&] { f3.setSelected(f3.ListIndex(), false); });
+    playOpenedFiles(index);
 }
 
 } // namespace kes

@@ -7,21 +7,24 @@
 #include "shared/WindowRef.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kes {
 
 class Form1;
 class Form3;
+class MessageBoxService;
 
 class Player {
   public:
-    Player(Form1& window, WindowRef<Form3> playlist);
+    Player(Form1& window, WindowRef<Form3> playlist, MessageBoxService& messages);
 
     // The path the engine holds, "" for none.
     QString currentPath() const;
 
-    // The open command, once the playlist holds the chosen files: plays the first.
-    void playOpenedFiles();
+    // The open command, once the playlist holds the chosen files: plays the first, or
+    // the entry at `index` for files added after others.
+    void playOpenedFiles(int index = 0);
     // Shows the main window and plays the playlist's current entry.
     void PlaySelected();
     // A double-click in the playlist: plays its current entry.
@@ -33,9 +36,23 @@ class Player {
     // Files dragged over the main window: starts or resumes the engine's item.
     void resumeForDrag();
 
+    // Files named from outside the windows (the command line, a later start). The
+    // playlist becomes `paths`, numbered as the open command numbers, and the first plays.
+    void playFiles(const QStringList& paths);
+    // `paths` go after the entries there; the first of them plays only when nothing plays.
+    void enqueueFiles(const QStringList& paths);
+    // A playlist file read as "打开播放列表" reads it: replacing the playlist and playing
+    // its first entry, or with `enqueue` appended as enqueueFiles appends.
+    void playPlaylistFile(const QString& path, bool enqueue);
+
   private:
+    bool nothingPlays() const;
+    // Makes the entry at `index` the only selected one and plays it.
+    void playFrom(int index);
+
     Form1& m_window;
     WindowRef<Form3> m_playlist;
+    MessageBoxService& m_messages;
 };
 
 } // namespace kes

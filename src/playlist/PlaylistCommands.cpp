@@ -13,7 +13,7 @@ namespace kes {
 void loadPlaylist(const PlaylistFiles& files, const QString& path) {
     Form3& f3 = files.playlist();
     try {
-        int counter = 1;
+        int counter = f3.count() + 1; // numbers go on after entries already there
         readPlaylistFile(path, [&](const QString& entry) {
             f3.appendEntry(entry);
             f3.appendNumberLine(QString::number(counter) + QLatin1Char('.') + QChar(13));

@@ -22,8 +22,9 @@ void openlist_Click(const PlaylistFiles& files, CommonDialog& cd);
 void playlistmr_Click(const PlaylistFiles& files);
 void savelist_Click(const PlaylistFiles& files, CommonDialog& cd);
 
-// Reads a playlist file into the (just cleared) playlist and shows the playlist
-// window; on failure shows the message and keeps what was read so far.
+// Reads a playlist file into the playlist after its entries (the commands clear it
+// first) and shows the playlist window; on failure shows the message and keeps what
+// was read so far.
 void loadPlaylist(const PlaylistFiles& files, const QString& path);
 
 } // namespace kes

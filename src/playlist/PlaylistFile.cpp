@@ -9,8 +9,8 @@
 
 namespace kes {
 
-QString libraryPath(const QString& programFolder) {
-    return programFolder + QStringLiteral("/playlist.mvk");
+QString libraryPath(const QString& folder) {
+    return folder + QStringLiteral("/playlist.mvk");
 }
 
 void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {

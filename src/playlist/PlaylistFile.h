@@ -12,8 +12,8 @@ namespace kes {
 
 class MessageBoxService;
 
-// The local media library: playlist.mvk in the program's folder.
-QString libraryPath(const QString& programFolder);
+// The local media library in `folder`, which the wiring root chooses.
+QString libraryPath(const QString& folder);
 
 // Reads a playlist file and hands each entry to `take` in file order. Fails with
 // StepFailed when the file cannot be opened or read, or when `take` fails; the

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <functional>
@@ -58,6 +59,9 @@ class XSession {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // One player per user and runtime folder: players of tests running side by side
+        // must not hand their files to each other.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         // libxkbcommon-x11 hands strndup a buffer without a terminating NUL; the strict
         // check would stop every X client of a sanitized build at start-up.
         QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
@@ -172,6 +176,7 @@ class XSession {
     }
 
     QString m_display;
+    QTemporaryDir m_runtime;
     std::unique_ptr<QProcess> m_server;
     std::vector<std::unique_ptr<QProcess>> m_children;
 };

@@ -1,0 +1,29 @@
+#pragma once
+// What a start of the program was asked to do, read from its arguments alone, so a
+// second start can hand the same request to the player already running.
+
+#include <QString>
+#include <QStringList>
+
+namespace kes {
+
+struct LaunchRequest {
+    bool enqueue = false; // append to the playlist instead of replacing it
+    QStringList files;    // absolute local paths, in the order given
+    QString playlistFile; // a single .mvk argument: loaded in place of `files`
+    bool operator==(const LaunchRequest&) const = default;
+};
+
+struct CommandLine {
+    enum class Outcome { Run, Help, Version, Error };
+    Outcome outcome = Outcome::Run;
+    QString text; // help, version or error text to print for the other outcomes
+    LaunchRequest request;
+    QStringList refused; // one line each for standard error: arguments that are no local file
+};
+
+// `arguments` as main() got them (the program's name first); relative names are taken
+// against `workingFolder`. Reads no file and touches no application object.
+CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+} // namespace kes

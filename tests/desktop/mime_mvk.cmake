@@ -1,0 +1,17 @@
+# The playlist type, compiled by shared-mime-info, claims *.mvk, and the desktop entry
+# offers to open it.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/packages)
+file(COPY ${PACKAGE} DESTINATION ${WORK}/packages)
+execute_process(COMMAND ${UPDATE_MIME} ${WORK} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "update-mime-database failed")
+endif()
+file(STRINGS ${WORK}/globs2 globs REGEX "mvk")
+if(NOT globs MATCHES "application/x-kestrunedirodeze-playlist:\\*\\.mvk")
+  message(FATAL_ERROR "*.mvk is not our playlist type: ${globs}")
+endif()
+file(STRINGS ${DESKTOP} mimes REGEX "^MimeType=")
+if(NOT mimes MATCHES "application/x-kestrunedirodeze-playlist")
+  message(FATAL_ERROR "the desktop entry does not open playlists")
+endif()
