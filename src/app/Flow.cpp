@@ -1,6 +1,7 @@
 #include "app/Flow.h"
 
 #include "commands/Form2.h"
+#include "commands/PlaybackControls.h"
 #include "commands/PlayerCommands.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
@@ -40,6 +41,8 @@ Form1* Flow::makeForm1() {
     new PlayerCommands(*f1, {m_forms.playlistWindow(), m_forms.aboutWindow(),
                              m_context.messages.get(), m_context.programFolder,
                              [this] { m_forms.endProgram(); }});
+
+    new PlaybackControls(*f1, m_forms.playlistWindow());
 
     const PlaylistFiles files{m_forms.playlistWindow(), m_context.messages.get(), libraryPath()};
     CommonDialog& cd = *f1->Cd1;
