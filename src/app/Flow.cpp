@@ -4,6 +4,7 @@
 #include "app/Locations.h"
 #include "app/SingleInstance.h"
 #include "commands/Form2.h"
+#include "commands/PlaybackControls.h"
 #include "commands/PlayerCommands.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
@@ -62,6 +63,8 @@ Form1* Flow::makeForm1() {
     new PlayerCommands(*f1, {m_forms.playlistWindow(), m_forms.aboutWindow(),
                              m_context.messages.get(), helpFile(),
                              [this] { m_forms.endProgram(); }});
+
+    new PlaybackControls(*f1, m_forms.playlistWindow());
 
     const PlaylistFiles files{m_forms.playlistWindow(), m_context.messages.get(), libraryPath()};
     CommonDialog& cd = *f1->Cd1;

@@ -2,6 +2,7 @@
 // The media engine that stands where the main window's player control mp1 stands.
 // Windows only speak to this interface; MpvEngine plays, FakeEngine is scripted.
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,20 @@ enum class EngineState {
     Ended,   // played to its end; Position() reports at least ClipLength()
     Failed,  // the item cannot be played; counts as ended
 };
+
+// A subtitle or audio track of the current item, as the track menus list it.
+struct MediaTrack {
+    std::int64_t id = 0;
+    QString title;
+    QString language;
+    bool selected = false;
+    bool external = false; // a file beside the clip rather than a stream inside it
+};
+
+enum class TrackKind { Subtitle, Audio };
+
+// How a relative seek lands: on the nearest key frame (quick) or on the exact time.
+enum class SeekMode { KeyFrame, Exact };
 
 class MediaEngine {
   public:
@@ -33,6 +48,18 @@ class MediaEngine {
     virtual void setBalance(std::int32_t balance) = 0;
     virtual void setReplaySwitch(std::int32_t value) = 0;
     virtual EngineState state() const = 0;
+
+    // A user's pause; it holds until setPaused(false) or Start(). Putting an item plays it.
+    virtual void setPaused(bool paused) = 0;
+    virtual bool isPaused() const = 0; // only while an item is playing
+    virtual void setMuted(bool muted) = 0;
+    virtual bool isMuted() const = 0;
+    // Moves by a number of seconds from Position(): not before 0, and a move past the
+    // length ends the item.
+    virtual void seekBy(double seconds, SeekMode mode) = 0;
+    virtual QList<MediaTrack> tracks(TrackKind kind) const = 0;
+    // Selects a track by its id; 0 turns subtitles off.
+    virtual void selectTrack(TrackKind kind, std::int64_t id) = 0;
 
     // The widget that shows the picture, made a child of the main window's client area
     // with the geometry the control was given so far.

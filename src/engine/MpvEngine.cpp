@@ -2,6 +2,7 @@
 
 #include "engine/MpvNames.h"
 #include "engine/MpvSurface.h"
+#include "engine/SubtitleFiles.h"
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
 
@@ -30,7 +31,16 @@ namespace {
 // Reply tags: the low four bits say what was asked, the rest which item asked it, so
 // a reply that comes back after another item was put is recognised and dropped.
 enum Tag : std::uint64_t { TagNone, TagLoad, TagSeek, TagDuration, TagTimePos, TagEof, TagHook };
-enum Observed : std::uint64_t { ObsTimePos = 1, ObsDuration, ObsEof, ObsPause, ObsAudioOut };
+enum Observed : std::uint64_t {
+    ObsTimePos = 1,
+    ObsDuration,
+    ObsEof,
+    ObsPause,
+    ObsAudioOut,
+    ObsMute,
+    ObsTracks,
+    ObsSubText
+};
 
 constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
     return (generation << 4) | t;
@@ -98,6 +108,10 @@ struct MpvEngine::Impl {
     double timePos = 0;
     bool eof = false;
     bool paused = false;
+    bool muted = false;
+    QList<MediaTrack> subtitleTracks;
+    QList<MediaTrack> audioTracks;
+    QString subText;
 
     double kept = 0; // the position reported while playing
     std::optional<double> pendingSeek;
@@ -121,12 +135,14 @@ struct MpvEngine::Impl {
     void onLoaded();
     void settle();
     void beginItem(const QString& newPath);
-    void issueSeek(double seconds);
+    void issueSeek(double seconds, const char* how = mpvname::AbsoluteExact);
     void command(std::uint64_t userdata, std::initializer_list<const char*> args);
     void setFlag(const char* name, bool value);
     void setDouble(const char* name, double value);
     void setString(const char* name, const QByteArray& value);
     void repaint();
+    void readTracks(const mpv_node& list);
+    void addSubtitleFiles();
 };
 
 void MpvEngine::Impl::onWakeup(void* ctx) {
@@ -283,6 +299,19 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
     case ObsPause:
         paused = isFlag && *static_cast<int*>(p.data) != 0;
         break;
+    case ObsMute:
+        muted = isFlag && *static_cast<int*>(p.data) != 0;
+        break;
+    case ObsSubText:
+        subText = p.format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char**>(p.data))
+                                                : QString();
+        break;
+    case ObsTracks:
+        if (p.format == MPV_FORMAT_NODE)
+            readTracks(*static_cast<mpv_node*>(p.data));
+        else
+            subtitleTracks.clear(), audioTracks.clear();
+        break;
     case ObsAudioOut:
         // No sound device answered, so every later item would probe them all again: keep
         // the silent output for the rest of the run.
@@ -296,6 +325,48 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
         break;
     }
     settle();
+}
+
+void MpvEngine::Impl::readTracks(const mpv_node& list) {
+    subtitleTracks.clear();
+    audioTracks.clear();
+    if (list.format != MPV_FORMAT_NODE_ARRAY) return;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node& t = list.u.list->values[i];
+        if (t.format != MPV_FORMAT_NODE_MAP) continue;
+        MediaTrack track;
+        QByteArray type;
+        for (int k = 0; k < t.u.list->num; ++k) {
+            const char* key = t.u.list->keys[k];
+            const mpv_node& v = t.u.list->values[k];
+            if (v.format == MPV_FORMAT_STRING) {
+                if (qstrcmp(key, mpvname::TrackType) == 0) type = v.u.string;
+                if (qstrcmp(key, mpvname::TrackTitle) == 0)
+                    track.title = QString::fromUtf8(v.u.string);
+                if (qstrcmp(key, mpvname::TrackLang) == 0)
+                    track.language = QString::fromUtf8(v.u.string);
+            } else if (v.format == MPV_FORMAT_INT64 && qstrcmp(key, mpvname::TrackId) == 0) {
+                track.id = v.u.int64;
+            } else if (v.format == MPV_FORMAT_FLAG) {
+                if (qstrcmp(key, mpvname::TrackSelected) == 0) track.selected = v.u.flag != 0;
+                if (qstrcmp(key, mpvname::TrackExternal) == 0) track.external = v.u.flag != 0;
+            }
+        }
+        if (type == mpvname::TypeSub) subtitleTracks << track;
+        if (type == mpvname::TypeAudio) audioTracks << track;
+    }
+}
+
+void MpvEngine::Impl::addSubtitleFiles() {
+    bool first = true;
+    for (const QString& file : subtitleFilesBeside(path)) {
+        // Checked like the clip: only a readable regular file reaches mpv.
+        if (!MpvEngine::isPlayableLocalFile(file)) continue;
+        const QByteArray name = QFile::encodeName(file);
+        command(TagNone,
+                {mpvname::SubAdd, name.constData(), first ? mpvname::Select : mpvname::Auto});
+        first = false;
+    }
 }
 
 void MpvEngine::Impl::onEnd(const mpv_event_end_file& end) {
@@ -325,6 +396,7 @@ void MpvEngine::Impl::onLoaded() {
     mpv_get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
                            MPV_FORMAT_DOUBLE);
     mpv_get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached, MPV_FORMAT_FLAG);
+    addSubtitleFiles();
     if (pendingSeek) {
         const double s = *pendingSeek;
         pendingSeek.reset();
@@ -345,10 +417,9 @@ void MpvEngine::Impl::settle() {
     }
 }
 
-void MpvEngine::Impl::issueSeek(double seconds) {
+void MpvEngine::Impl::issueSeek(double seconds, const char* how) {
     const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 6);
-    command(tagged(generation, TagSeek),
-            {mpvname::Seek, target.constData(), mpvname::AbsoluteExact});
+    command(tagged(generation, TagSeek), {mpvname::Seek, target.constData(), how});
     ++seeksInFlight;
     awaitingRestart = true;
     timePosFresh = false;
@@ -450,8 +521,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
     mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
-    // Decoding is in software; probing GPU decoders only prints noise about missing drivers.
-    mpv_set_option_string(h, mpvname::HwdecInterop, "no");
+    // Hardware decoding where a safe decoder answers, software otherwise.
+    mpv_set_option_string(h, mpvname::Hwdec, mpvname::HwdecAutoSafe);
     // An engine whose lock-down did not take plays nothing rather than everything.
     if (!ok || mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);
@@ -462,6 +533,9 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     mpv_observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
+    mpv_observe_property(h, ObsMute, mpvname::Mute, MPV_FORMAT_FLAG);
+    mpv_observe_property(h, ObsTracks, mpvname::TrackList, MPV_FORMAT_NODE);
+    mpv_observe_property(h, ObsSubText, mpvname::SubText, MPV_FORMAT_STRING);
     if (d->opt.audio == Options::Audio::Device)
         mpv_observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
     mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
@@ -579,6 +653,60 @@ std::int32_t MpvEngine::replaySwitch() const {
 
 EngineState MpvEngine::state() const {
     return d->state;
+}
+
+void MpvEngine::setPaused(bool paused) {
+    if (d->state != EngineState::Playing && d->state != EngineState::Opening) return;
+    d->setFlag(mpvname::Pause, paused);
+    d->paused = paused;
+}
+
+bool MpvEngine::isPaused() const {
+    return d->paused && (d->state == EngineState::Playing || d->state == EngineState::Opening);
+}
+
+void MpvEngine::setMuted(bool muted) {
+    d->setFlag(mpvname::Mute, muted);
+    d->muted = muted;
+}
+
+bool MpvEngine::isMuted() const {
+    return d->muted;
+}
+
+void MpvEngine::seekBy(double seconds, SeekMode mode) {
+    if (!std::isfinite(seconds)) return;
+    if (d->state == EngineState::Opening) {
+        setPosition(Position() + seconds);
+        return;
+    }
+    if (d->state != EngineState::Playing && d->state != EngineState::Ended) return;
+    double target = std::max(0.0, Position() + seconds);
+    // A key frame past the end may lie before it; the exact end makes mpv report the end.
+    const bool pastEnd = d->duration > 0 && target >= d->duration;
+    if (pastEnd) target = d->duration;
+    d->issueSeek(target, mode == SeekMode::Exact || pastEnd ? mpvname::AbsoluteExact
+                                                            : mpvname::AbsoluteKeyframes);
+    d->repaint();
+}
+
+QString MpvEngine::shownSubtitle() const {
+    return d->state == EngineState::Playing || d->state == EngineState::Ended ? d->subText
+                                                                              : QString();
+}
+
+QList<MediaTrack> MpvEngine::tracks(TrackKind kind) const {
+    if (d->state != EngineState::Playing && d->state != EngineState::Ended) return {};
+    return kind == TrackKind::Subtitle ? d->subtitleTracks : d->audioTracks;
+}
+
+void MpvEngine::selectTrack(TrackKind kind, std::int64_t id) {
+    const char* name = kind == TrackKind::Subtitle ? mpvname::SubtitleId : mpvname::AudioId;
+    d->setString(name, id > 0 ? QByteArray::number(qlonglong(id)) : QByteArray(mpvname::TrackOff));
+    // Shown at once; mpv's own list follows.
+    auto& list = kind == TrackKind::Subtitle ? d->subtitleTracks : d->audioTracks;
+    for (MediaTrack& t : list)
+        t.selected = t.id == id;
 }
 
 bool MpvEngine::rendersVideo() const {

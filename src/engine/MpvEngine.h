@@ -6,6 +6,9 @@
 // refresh tick moves on from an ended item and a drag over the window calls Start too;
 // putting its path again plays it from the beginning. Putting the path that is still
 // opening changes nothing. A seek after the end plays on from there.
+//
+// Subtitle files beside the clip with its base name (film.srt, film.chs.ass) are added
+// once it has loaded; nothing else is loaded from around it.
 
 #include "engine/MediaEngine.h"
 
@@ -42,8 +45,17 @@ class MpvEngine final : public MediaEngine {
     void setBalance(std::int32_t balance) override;
     void setReplaySwitch(std::int32_t value) override;
     EngineState state() const override;
+    void setPaused(bool paused) override;
+    bool isPaused() const override;
+    void setMuted(bool muted) override;
+    bool isMuted() const override;
+    void seekBy(double seconds, SeekMode mode) override;
+    QList<MediaTrack> tracks(TrackKind kind) const override;
+    void selectTrack(TrackKind kind, std::int64_t id) override;
 
     std::int32_t replaySwitch() const;
+    // The subtitle text on screen now, "" for none.
+    QString shownSubtitle() const;
     // Whether pictures go to an OpenGL surface (false under the offscreen platform).
     bool rendersVideo() const;
     // Whether a path is one the engine hands to mpv: an absolute path of an existing,

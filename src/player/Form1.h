@@ -67,6 +67,11 @@ class Form1 : public QMainWindow {
     void OLEDragDrop(const QMimeData* data);
     void ShowLogo();
 
+    // Fullscreen shows the picture alone: no menu bar, slider or status line, the picture
+    // over the whole client area, and the playlist window left where it is.
+    void setVideoOnly(bool on);
+    bool videoOnly() const { return m_videoOnly; }
+
   signals:
     // Its Unload step has begun: the windows that go with it are unloaded now.
     void unloading();
@@ -89,6 +94,8 @@ class Form1 : public QMainWindow {
     QWidget* m_client = nullptr;
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
+    void fillWithVideo();
+    bool m_videoOnly = false;
     bool m_dragOffersFiles = false; // the drag over the window carries a list of files
     std::shared_ptr<MessageBoxService> m_messages;
     WindowRef<Form3> m_playlist;

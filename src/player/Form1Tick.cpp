@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenuBar>
 
 namespace kes {
 
@@ -39,7 +40,29 @@ float heightTwips(const QWidget* w) {
 
 } // namespace
 
+void Form1::setVideoOnly(bool on) {
+    m_videoOnly = on;
+    menuBar()->setVisible(!on);
+    Slider1->setVisible(!on);
+    Label1->setVisible(!on);
+    if (on) fillWithVideo();
+    // Back to the usual places at once: the window's own resize may not come.
+    else
+        Form_Resize();
+}
+
+void Form1::fillWithVideo() {
+    mp1->setLeft(0);
+    mp1->setTop(0);
+    mp1->setWidth(float(pixelsToTwips(m_client->width())));
+    mp1->setHeight(float(pixelsToTwips(m_client->height())));
+}
+
 void Form1::Form_Resize() {
+    if (m_videoOnly) {
+        fillWithVideo();
+        return;
+    }
     const float W = outerWidth();
     const float H = outerHeight();
     skipStep([&] { setCaption(Label1, statusLine(mp1->MediaPath(), 15)); });
@@ -62,7 +85,9 @@ void Form1::Timer1_Timer() {
     // goes on, so the player keeps running whatever the engine does.
     const float W = outerWidth();
     const float H = outerHeight();
-    if (H > 930 && W > 100) {
+    if (m_videoOnly) {
+        fillWithVideo();
+    } else if (H > 930 && W > 100) {
         if (mp1->width() != W) mp1->setWidth(W);
         if (mp1->height() != H - 930) mp1->setHeight(H - 930);
     }
@@ -74,7 +99,7 @@ void Form1::Timer1_Timer() {
     skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 2)); });
     skipStep([&] { Slider1->setToolTipText(sliderToolTip(mp1->Position(), mp1->ClipLength())); });
 
-    if (checked(QStringLiteral("xifu"))) {
+    if (checked(QStringLiteral("xifu")) && !m_videoOnly) {
         const QPointF p = dockedPlace(outerLeft(), outerTop(), W);
         m_playlist().setOuterLeftTop(float(p.x()), float(p.y()));
     }

@@ -95,14 +95,19 @@ void Player::advance() {
     });
     if (!ended) return;
     // Referred to only now: a closed playlist window comes back when an item ends.
+    stepTo(m_playlist().ListIndex() + 1);
+}
+
+void Player::stepTo(int target) {
+    MediaEngine& mp1 = *m_window.mp1;
     Form3& f3 = m_playlist();
     const int i = f3.ListIndex();
-    const QString next = f3.entry(i + 1);
+    const QString next = f3.entry(target);
     // No wrap-around, and an empty entry stops the advance even when entries follow.
-    if (next.isEmpty()) return;
+    if (target < 0 || next.isEmpty()) return;
     skipStep([&] { mp1.setMediaPath(next); });
     f3.setSelected(i, false);
-    skipStep([&] { f3.setSelected(i + 1, true); });
+    skipStep([&] { f3.setSelected(target, true); });
     // Deliberate: the same path is put a second time, read anew from the playlist.
     skipStep([&] { mp1.setMediaPath(f3.entry(f3.ListIndex())); });
     // Deliberate: no ReplaySwitch and no logo here, unlike every other start.
@@ -165,6 +170,51 @@ void Player::playFrom(int index) {
     Form3& f3 = m_playlist();
     if (f3.ListIndex() >= 0) skipStep([&] { f3.setSelected(f3.ListIndex(), false); });
     playOpenedFiles(index);
+}
+
+} // namespace kes
+
+namespace kes {
+
+bool Player::hasNextEntry() const {
+    const Form3* f3 = m_playlist.loaded();
+    return f3 && !f3->entry(f3->ListIndex() + 1).isEmpty();
+}
+
+bool Player::hasPreviousEntry() const {
+    const Form3* f3 = m_playlist.loaded();
+    return f3 && f3->ListIndex() > 0 && !f3->entry(f3->ListIndex() - 1).isEmpty();
+}
+
+void Player::nextEntry() {
+    if (hasNextEntry()) stepTo(m_playlist().ListIndex() + 1);
+}
+
+void Player::previousEntry() {
+    if (hasPreviousEntry()) stepTo(m_playlist().ListIndex() - 1);
+}
+
+void Player::togglePause() {
+    setPaused(!m_window.mp1->isPaused());
+}
+
+void Player::setPaused(bool paused) {
+    MediaEngine& mp1 = *m_window.mp1;
+    if (paused) {
+        skipStep([&] { mp1.setPaused(true); });
+    } else if (mp1.isPaused()) {
+        // Start, as every other way of playing does, so a drag's resume is the same.
+        skipStep([&] { mp1.Start(); });
+    }
+}
+
+void Player::toggleMute() {
+    MediaEngine& mp1 = *m_window.mp1;
+    skipStep([&] { mp1.setMuted(!mp1.isMuted()); });
+}
+
+void Player::seekBy(double seconds, SeekMode mode) {
+    skipStep([&] { m_window.mp1->seekBy(seconds, mode); });
 }
 
 } // namespace kes

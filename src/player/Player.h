@@ -4,6 +4,7 @@
 // of files over the main window. Each carries its command's steps in their order, the
 // odd ones included; new ways to play (command line, media keys) go through here too.
 
+#include "engine/MediaEngine.h"
 #include "shared/WindowRef.h"
 
 #include <QString>
@@ -45,10 +46,26 @@ class Player {
     // its first entry, or with `enqueue` appended as enqueueFiles appends.
     void playPlaylistFile(const QString& path, bool enqueue);
 
+    // Page Down / Page Up and the media keys: the entry after or before the playlist's
+    // current one, chosen as the advance chooses; nothing past either end.
+    void nextEntry();
+    void previousEntry();
+    bool hasNextEntry() const;
+    bool hasPreviousEntry() const;
+
+    // Space and the media keys. An item that has ended or failed stays as it is.
+    void togglePause();
+    void setPaused(bool paused);
+    void toggleMute();
+    // The arrow keys: seconds from the present position.
+    void seekBy(double seconds, SeekMode mode);
+
   private:
     bool nothingPlays() const;
     // Makes the entry at `index` the only selected one and plays it.
     void playFrom(int index);
+    // The advance's steps from the current entry to entry i.
+    void stepTo(int i);
 
     Form1& m_window;
     WindowRef<Form3> m_playlist;

@@ -4,6 +4,7 @@
 #include "shared/Numeric.h"
 
 #include <QWidget>
+#include <algorithm>
 
 namespace kes {
 
@@ -23,6 +24,7 @@ void FakeEngine::setMediaPath(const QString& path) {
     check(Op::MediaPath);
     m_path = path;
     m_position = 0;
+    m_paused = false;
     m_length = m_lengths.value(path, m_defaultLength);
     m_state = path.isEmpty() ? EngineState::Empty : m_states.value(path, EngineState::Playing);
     if (m_state == EngineState::Failed || m_state == EngineState::Opening) m_length = 0;
@@ -38,6 +40,7 @@ void FakeEngine::Start() {
     check(Op::Start);
     if (m_path.isEmpty()) fail(FailCode::General, QStringLiteral("no item"));
     ++m_startCount;
+    m_paused = false;
 }
 
 double FakeEngine::ClipLength() const {
@@ -72,6 +75,52 @@ void FakeEngine::setReplaySwitch(std::int32_t v) {
     m_calls << QStringLiteral("ReplaySwitch=%1").arg(v);
     check(Op::ReplaySwitch);
     m_replaySwitch = v;
+}
+
+void FakeEngine::setPaused(bool paused) {
+    m_calls << QStringLiteral("Pause=%1").arg(paused ? 1 : 0);
+    check(Op::Pause);
+    if (m_state == EngineState::Playing || m_state == EngineState::Opening) m_paused = paused;
+}
+
+bool FakeEngine::isPaused() const {
+    return m_paused && (m_state == EngineState::Playing || m_state == EngineState::Opening);
+}
+
+void FakeEngine::setMuted(bool muted) {
+    m_calls << QStringLiteral("Mute=%1").arg(muted ? 1 : 0);
+    check(Op::Mute);
+    m_muted = muted;
+}
+
+void FakeEngine::seekBy(double seconds, SeekMode mode) {
+    m_calls << QStringLiteral("SeekBy=%1,%2")
+                   .arg(numberText(seconds), mode == SeekMode::Exact ? "exact" : "key");
+    check(Op::SeekBy);
+    if (m_state != EngineState::Playing && m_state != EngineState::Ended) return;
+    m_position = std::max(0.0, m_position + seconds);
+    if (m_length > 0 && m_position >= m_length) {
+        endItem();
+    } else {
+        m_state = EngineState::Playing;
+    }
+}
+
+void FakeEngine::scriptTracks(TrackKind kind, QList<MediaTrack> tracks) {
+    (kind == TrackKind::Subtitle ? m_subtitles : m_audio) = std::move(tracks);
+}
+
+QList<MediaTrack> FakeEngine::tracks(TrackKind kind) const {
+    if (m_state != EngineState::Playing && m_state != EngineState::Ended) return {};
+    return kind == TrackKind::Subtitle ? m_subtitles : m_audio;
+}
+
+void FakeEngine::selectTrack(TrackKind kind, std::int64_t id) {
+    const bool sub = kind == TrackKind::Subtitle;
+    m_calls << QStringLiteral("Track=%1,%2").arg(sub ? "sub" : "audio").arg(id);
+    check(Op::SelectTrack);
+    for (MediaTrack& t : sub ? m_subtitles : m_audio)
+        t.selected = t.id == id;
 }
 
 void FakeEngine::endItem() {

@@ -20,7 +20,11 @@ class FakeEngine final : public MediaEngine {
         SetPosition,
         Volume,
         Balance,
-        ReplaySwitch
+        ReplaySwitch,
+        Pause,
+        Mute,
+        SeekBy,
+        SelectTrack
     };
 
     void setMediaPath(const QString& path) override;
@@ -33,6 +37,13 @@ class FakeEngine final : public MediaEngine {
     void setBalance(std::int32_t v) override;
     void setReplaySwitch(std::int32_t v) override;
     EngineState state() const override { return m_state; }
+    void setPaused(bool paused) override;
+    bool isPaused() const override;
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return m_muted; }
+    void seekBy(double seconds, SeekMode mode) override;
+    QList<MediaTrack> tracks(TrackKind kind) const override;
+    void selectTrack(TrackKind kind, std::int64_t id) override;
 
     // Script. A put path takes the length scripted for it (or the default length)
     // and the state scripted for it (or Playing); its position starts at 0.
@@ -44,9 +55,12 @@ class FakeEngine final : public MediaEngine {
     void setState(EngineState s) { m_state = s; }
     void endItem(); // the current item plays to its end
     void refuse(Op op, bool refused = true);
+    // The tracks the current and every later item offers.
+    void scriptTracks(TrackKind kind, QList<MediaTrack> tracks);
 
     // Record: "MediaPath=<path>", "Start", "Position=<s>", "Volume=<v>",
-    // "Balance=<v>", "ReplaySwitch=<v>", in call order.
+    // "Balance=<v>", "ReplaySwitch=<v>", "Pause=<0|1>", "Mute=<0|1>",
+    // "SeekBy=<s>,exact|key", "Track=sub|audio,<id>", in call order.
     const QStringList& calls() const { return m_calls; }
     QStringList callsStartingWith(const QString& prefix) const;
     void clearCalls() { m_calls.clear(); }
@@ -70,6 +84,10 @@ class FakeEngine final : public MediaEngine {
     std::int32_t m_balance = 0;
     std::int32_t m_replaySwitch = 0;
     int m_startCount = 0;
+    bool m_paused = false;
+    bool m_muted = false;
+    QList<MediaTrack> m_subtitles;
+    QList<MediaTrack> m_audio;
     QHash<QString, double> m_lengths;
     QHash<QString, EngineState> m_states;
     QSet<Op> m_refused;

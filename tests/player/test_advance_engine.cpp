@@ -2,6 +2,7 @@
 // plays through by itself in order and stops after the last.
 
 #include "Clips.h"
+#include "ForwardingEngine.h"
 #include "TestSupport.h"
 #include "shared/Controls.h"
 #include "shared/Numeric.h"
@@ -15,9 +16,9 @@ namespace {
 
 // Passes everything to the real engine and notes what the player asked of it, with the
 // state the previous item was in at that moment.
-class RecordingEngine final : public MediaEngine {
+class RecordingEngine final : public test::ForwardingEngine {
   public:
-    MpvEngine inner{test::silentMpv()};
+    RecordingEngine() : ForwardingEngine(test::silentMpv()) {}
     QStringList log;
 
     void setMediaPath(const QString& path) override {
@@ -29,16 +30,6 @@ class RecordingEngine final : public MediaEngine {
         log << QStringLiteral("Start %1").arg(QFileInfo(inner.MediaPath()).fileName());
         inner.Start();
     }
-    double ClipLength() const override { return inner.ClipLength(); }
-    double Position() const override { return inner.Position(); }
-    void setPosition(double s) override { inner.setPosition(s); }
-    void setVolume(std::int32_t v) override { inner.setVolume(v); }
-    void setBalance(std::int32_t v) override { inner.setBalance(v); }
-    void setReplaySwitch(std::int32_t v) override { inner.setReplaySwitch(v); }
-    EngineState state() const override { return inner.state(); }
-
-  protected:
-    QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }
 
   private:
     QString name() const {

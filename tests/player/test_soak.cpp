@@ -4,6 +4,7 @@
 // against the advance stalling on a clip that loads paused (about one advance in nine).
 
 #include "Clips.h"
+#include "ForwardingEngine.h"
 #include "TestSupport.h"
 #include "playlist/PlaylistFile.h"
 
@@ -22,9 +23,9 @@ namespace {
 
 // The real engine as the program makes it, except that there is no window to draw in;
 // notes every path put, in order.
-class WatchedEngine final : public MediaEngine {
+class WatchedEngine final : public test::ForwardingEngine {
   public:
-    MpvEngine inner{programMpv()};
+    WatchedEngine() : ForwardingEngine(programMpv()) {}
     QStringList puts;
     std::function<void()> beforeNextItem; // a last look at the item being replaced
 
@@ -40,16 +41,6 @@ class WatchedEngine final : public MediaEngine {
         }
         inner.setMediaPath(path);
     }
-    QString MediaPath() const override { return inner.MediaPath(); }
-    void Start() override { inner.Start(); }
-    double ClipLength() const override { return inner.ClipLength(); }
-    double Position() const override { return inner.Position(); }
-    void setPosition(double s) override { inner.setPosition(s); }
-    void setVolume(std::int32_t v) override { inner.setVolume(v); }
-    void setBalance(std::int32_t v) override { inner.setBalance(v); }
-    void setReplaySwitch(std::int32_t v) override { inner.setReplaySwitch(v); }
-    EngineState state() const override { return inner.state(); }
-    QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }
 };
 
 struct Clip {

@@ -1,0 +1,92 @@
+// Fullscreen and back on a real X display, over the scripted engine.
+#include "TestSupport.h"
+#include "commands/PlaybackControls.h"
+#include "commands/PlayerCommands.h"
+#include "shared/Controls.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace kes;
+using kes::test::Harness;
+
+class TestFullScreen : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Harness> h;
+
+    Form1& f1() { return h->form1(); }
+    Form3& f3() { return h->form3(); }
+    PlaybackControls& controls() { return *f1().findChild<PlaybackControls*>(); }
+    void play(const QStringList& entries, int current) {
+        h->fillPlaylist(entries);
+        f3().setSelected(current, true);
+        h->engine->setMediaPath(entries.at(current));
+        h->engine->clearCalls();
+    }
+
+  private slots:
+    void init() {
+        h = std::make_unique<Harness>();
+        f1().Timer1->stop(); // the tests tick by hand
+        f1().Form_Load();
+        f1().show();
+        f1().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f1()));
+    }
+    void cleanup() { h.reset(); }
+
+    void fullScreenRestoresTheWindows() {
+        play({"/v/a.avi"}, 0);
+        f1().setGeometry(140, 130, 500, 380);
+        f1().Timer1_Timer(); // docks the playlist window
+        const QRect before = f1().geometry();
+        const QPoint docked = f3().pos();
+        const QRect slider = f1().Slider1->geometry();
+        const QRect picture = f1().mp1->surface()->geometry();
+        QVERIFY(f3().isVisible());
+
+        QTest::mouseDClick(f1().client(), Qt::LeftButton, {}, QPoint(60, 60));
+        QVERIFY(f1().isFullScreen());
+        QVERIFY(!f1().menuBar()->isVisible());
+        QVERIFY(!f1().Slider1->isVisible());
+        QVERIFY(!f1().Label1->isVisible());
+        QVERIFY(!f3().isVisible());
+        QTRY_COMPARE(f1().client()->size(), f1().screen()->geometry().size());
+        f1().Timer1_Timer();
+        QCOMPARE(f1().mp1->surface()->geometry(), f1().client()->rect());
+        QCOMPARE(f3().pos(), docked); // not docked while fullscreen
+
+        QTest::keyClick(&f1(), Qt::Key_Escape);
+        QVERIFY(!f1().isFullScreen());
+        QTRY_COMPARE(f1().geometry(), before);
+        f1().Timer1_Timer();
+        QVERIFY(f1().menuBar()->isVisible());
+        QVERIFY(f1().Slider1->isVisible());
+        QVERIFY(f3().isVisible());
+        QCOMPARE(f3().pos(), docked);
+        QCOMPARE(f1().Slider1->geometry(), slider);
+        QCOMPARE(f1().mp1->surface()->geometry(), picture);
+        QVERIFY(f1().checked("xifu"));
+        QVERIFY(f1().checked("playlist"));
+    }
+
+    // Over the slider the double-click is the slider's.
+    void doubleClickOnTheSliderStaysWindowed() {
+        QTest::mouseDClick(f1().client(), Qt::LeftButton, {}, f1().Slider1->geometry().center());
+        QVERIFY(!f1().isFullScreen());
+    }
+
+    void fullScreenWithNothingLoaded() {
+        QTest::keyClick(&f1(), Qt::Key_F11);
+        QVERIFY(f1().isFullScreen());
+        QVERIFY(h->messages->shown().empty());
+        f1().Timer1_Timer();
+        QCOMPARE(h->engine->MediaPath(), QString());
+    }
+};
+
+QTEST_MAIN(TestFullScreen)
+#include "test_fullscreen.moc"
