@@ -231,6 +231,9 @@ class TestLook : public QObject {
         h->fillPlaylist({QStringLiteral("/v/a.rm"), QStringLiteral("/v/b.rm")});
         f3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        // The keys go to the playlist window, not to the main window's own key table.
+        f3.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f3);
         f3.List1->setFocus();
         QTest::keyClick(f3.List1, Qt::Key_Down);
         QTest::keyClick(f3.List1, Qt::Key_Down);
