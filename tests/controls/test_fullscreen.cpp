@@ -1,4 +1,5 @@
 // Fullscreen and back on a real X display, over the scripted engine.
+#include "ControlWindows.h"
 #include "TestSupport.h"
 #include "commands/PlaybackControls.h"
 #include "commands/PlayerCommands.h"
@@ -13,29 +14,11 @@
 using namespace kes;
 using kes::test::Harness;
 
-class TestFullScreen : public QObject {
+class TestFullScreen : public kes::test::ControlWindows {
     Q_OBJECT
-    std::unique_ptr<Harness> h;
-
-    Form1& f1() { return h->form1(); }
-    Form3& f3() { return h->form3(); }
-    PlaybackControls& controls() { return *f1().findChild<PlaybackControls*>(); }
-    void play(const QStringList& entries, int current) {
-        h->fillPlaylist(entries);
-        f3().setSelected(current, true);
-        h->engine->setMediaPath(entries.at(current));
-        h->engine->clearCalls();
-    }
 
   private slots:
-    void init() {
-        h = std::make_unique<Harness>();
-        f1().Timer1->stop(); // the tests tick by hand
-        f1().Form_Load();
-        f1().show();
-        f1().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f1()));
-    }
+    void init() { startWindows(); }
     void cleanup() { h.reset(); }
 
     void fullScreenRestoresTheWindows() {
