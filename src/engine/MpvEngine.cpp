@@ -124,7 +124,10 @@ struct MpvEngine::Impl {
     QSet<std::int64_t> ourEntries; // every entry a loadfile of ours created
     std::uint64_t pendingHook = 0;
     std::int32_t replay = 0;
-    bool audioKept = false; // the silent output replaced the device list
+    // Changing the output reopens the sound of the item playing, so the silent one is put
+    // only between items.
+    enum class AudioChoice { Probing, SilentNext, Silent };
+    AudioChoice audioKept = AudioChoice::Probing;
 
     static void onWakeup(void* ctx);
     void drain();
@@ -314,12 +317,10 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
         break;
     case ObsAudioOut:
         // No sound device answered, so every later item would probe them all again: keep
-        // the silent output for the rest of the run.
-        if (!audioKept && p.format == MPV_FORMAT_STRING &&
-            qstrcmp(*static_cast<char**>(p.data), mpvname::OutputNone) == 0) {
-            audioKept = true;
-            setString(mpvname::AudioOutput, mpvname::OutputNone);
-        }
+        // the silent output for the rest of the run, from the next item on.
+        if (audioKept == AudioChoice::Probing && p.format == MPV_FORMAT_STRING &&
+            qstrcmp(*static_cast<char**>(p.data), mpvname::OutputNone) == 0)
+            audioKept = AudioChoice::SilentNext;
         break;
     default:
         break;
@@ -453,6 +454,10 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         return;
     }
     state = EngineState::Opening;
+    if (audioKept == AudioChoice::SilentNext) {
+        audioKept = AudioChoice::Silent;
+        setString(mpvname::AudioOutput, mpvname::OutputNone);
+    }
     // The new item plays, whatever pause the previous one was left in.
     setFlag(mpvname::Pause, false);
     paused = false;
