@@ -1,7 +1,7 @@
 // The gap between clips: three 1 s clips played as a playlist through the player's own
-// windows, engine and advance, then by the command-line mpv. A gap runs from mpv's "video
-// EOF reached" of one clip to its "first video frame after restart shown" of the next,
-// read from the engine's own log in both; both use the default sound output.
+// windows, engine and advance, then by the command-line mpv. A gap runs from the last
+// "video/audio EOF reached" of one clip to "first video frame after restart shown" of the
+// next, read from the engine's own log in both; both use the default sound output.
 
 #include "Clips.h"
 #include "ScriptedDialogs.h"
@@ -29,7 +29,8 @@ using namespace kes;
 
 namespace {
 
-const QString kEnd = QStringLiteral("video EOF reached");
+const QString kVideoEnd = QStringLiteral("video EOF reached");
+const QString kAudioEnd = QStringLiteral("audio EOF reached");
 const QString kFirstFrame = QStringLiteral("first video frame after restart shown");
 
 // Pairs each clip's end with the next clip's first frame.
@@ -37,7 +38,8 @@ struct Gaps {
     std::optional<double> endedAt;
     std::vector<double> ms;
     void line(const QString& text, double atMs) {
-        if (text.contains(kEnd)) endedAt = atMs;
+        // The later of the two ends, when both streams end.
+        if (text.contains(kVideoEnd) || text.contains(kAudioEnd)) endedAt = atMs;
         if (text.contains(kFirstFrame) && endedAt) {
             ms.push_back(atMs - *endedAt);
             endedAt.reset();
@@ -57,6 +59,8 @@ bool playOurs(QApplication& app, const QStringList& clips, Gaps& gaps) {
     MpvEngine::Options options;
     options.video = MpvEngine::Options::Video::None;
     options.logSink = [&](const QString& line) {
+        if (qEnvironmentVariableIsSet("KES_GAP_LOG"))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
         gaps.line(line, double(clock.nsecsElapsed()) / 1e6);
     };
     QTemporaryDir programDir;
@@ -80,7 +84,11 @@ bool playOurs(QApplication& app, const QStringList& clips, Gaps& gaps) {
     });
     poll.start(20);
     app.exec();
-    return forms.form1().mp1->state() == EngineState::Ended;
+    const bool ended = forms.form1().mp1->state() == EngineState::Ended;
+    if (!ended)
+        std::fprintf(stderr, "entry %d in state %d\n", forms.form3().ListIndex(),
+                     int(forms.form1().mp1->state()));
+    return ended;
 }
 
 bool playMpv(const QStringList& clips, const QString& logFile, Gaps& gaps) {
