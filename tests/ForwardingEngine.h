@@ -8,7 +8,9 @@ namespace kes::test {
 
 class ForwardingEngine : public MediaEngine {
   public:
-    explicit ForwardingEngine(MpvEngine::Options options) : inner(std::move(options)) {}
+    explicit ForwardingEngine(MpvEngine::Options options) : inner(std::move(options)) {
+        inner.setItemEndedHandler([this] { itemEnded(); });
+    }
     MpvEngine inner;
 
     void setMediaPath(const QString& path) override { inner.setMediaPath(path); }

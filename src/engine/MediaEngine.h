@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 namespace kes {
 
@@ -76,13 +77,21 @@ class MediaEngine {
     float width() const;
     float height() const;
 
+    // Called on the GUI thread, outside any engine call, once the current item has just
+    // ended or failed: the playlist moves on then rather than at its next tick.
+    void setItemEndedHandler(std::function<void()> handler) { m_itemEnded = std::move(handler); }
+
   protected:
     // The engine's own kind of surface; createSurface() names and places it.
     virtual QWidget* makeSurface(QWidget* parent) = 0;
+    void itemEnded() const {
+        if (m_itemEnded) m_itemEnded();
+    }
 
   private:
     // Guarded: the surface belongs to its window, which may go before the engine.
     QPointer<QWidget> m_surface;
+    std::function<void()> m_itemEnded;
     // Geometry kept while no surface exists, so the control still reads back what it was given.
     float m_left = 480, m_top = 360, m_width = 5505, m_height = 3765;
 };

@@ -91,6 +91,7 @@ bool openGlUsable() {
 } // namespace
 
 struct MpvEngine::Impl {
+    MpvEngine* owner = nullptr;
     Options opt;
     mpv_handle* mpv = nullptr;
     QObject receiver; // queued drains die with it
@@ -158,11 +159,18 @@ void MpvEngine::Impl::onWakeup(void* ctx) {
 void MpvEngine::Impl::drain() {
     // Cleared first: a wakeup during the loop queues one more pass rather than being lost.
     drainQueued = false;
+    const auto over = [this] {
+        return state == EngineState::Ended || state == EngineState::Failed;
+    };
+    const bool wasOver = over();
     while (mpv) {
         mpv_event* e = mpv_wait_event(mpv, 0);
         if (e->event_id == MPV_EVENT_NONE) break;
         handle(*e);
     }
+    // Told after the loop: the handler may put the next item, which must not happen
+    // while this item's events are still being read.
+    if (!wasOver && over()) owner->itemEnded();
 }
 
 void MpvEngine::Impl::handle(const mpv_event& e) {
@@ -497,6 +505,7 @@ void MpvEngine::Impl::repaint() {
 MpvEngine::MpvEngine() : MpvEngine(Options{}) {}
 
 MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
+    d->owner = this;
     d->opt = std::move(options);
     d->video = d->opt.video == Options::Video::Window && openGlUsable();
     // mpv starts fresh decoding threads for every item, and glibc gives each new thread

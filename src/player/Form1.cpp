@@ -87,12 +87,17 @@ Form1::Form1(std::unique_ptr<MediaEngine> engine, std::shared_ptr<DialogBackend>
     buildControls();
     buildMenus();
     m_player = std::make_unique<Player>(*this, m_playlist, *m_messages);
+    // The tick's advance, run at once when the engine tells of the end.
+    mp1->setItemEndedHandler(
+        [this] { runGuarded("Timer1_Timer", [this] { m_player->advance(); }); });
     // Client area 5925 x 3690 twips at 2100, 2385; the menu bar comes on top of it.
     resize(twipsToPixels(5925), twipsToPixels(3690) + menuBar()->sizeHint().height());
     move(twipsToPixels(2100), twipsToPixels(2385));
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    if (mp1) mp1->setItemEndedHandler({});
+}
 
 void Form1::buildControls() {
     m_client = new QWidget(this);

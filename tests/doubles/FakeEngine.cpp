@@ -126,6 +126,8 @@ void FakeEngine::selectTrack(TrackKind kind, std::int64_t id) {
 void FakeEngine::endItem() {
     m_state = EngineState::Ended;
     m_position = m_length;
+    QMetaObject::invokeMethod(
+        &m_receiver, [this] { itemEnded(); }, Qt::QueuedConnection);
 }
 
 QStringList FakeEngine::callsStartingWith(const QString& prefix) const {

@@ -5,6 +5,7 @@
 #include "engine/MediaEngine.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 
@@ -53,7 +54,9 @@ class FakeEngine final : public MediaEngine {
     void setLength(double seconds) { m_length = seconds; }
     void setPositionValue(double seconds) { m_position = seconds; }
     void setState(EngineState s) { m_state = s; }
-    void endItem(); // the current item plays to its end
+    // The current item plays to its end; the end is told from the event loop, as the
+    // real engine tells it from its event drain.
+    void endItem();
     void refuse(Op op, bool refused = true);
     // The tracks the current and every later item offers.
     void scriptTracks(TrackKind kind, QList<MediaTrack> tracks);
@@ -92,6 +95,7 @@ class FakeEngine final : public MediaEngine {
     QHash<QString, EngineState> m_states;
     QSet<Op> m_refused;
     QStringList m_calls;
+    QObject m_receiver; // queued ends die with the engine
 };
 
 } // namespace kes
