@@ -31,6 +31,14 @@ inline MpvEngine::Options silentMpv() {
     return o;
 }
 
+// The playlist's numbering column for entries from..to: "n." and a CR each.
+inline QString playlistNumbers(int from, int to) {
+    QString s;
+    for (int i = from; i <= to; ++i)
+        s += QString::number(i) + QLatin1Char('.') + QChar(13);
+    return s;
+}
+
 struct Harness {
     std::shared_ptr<ScriptedDialogBackend> dialogs = std::make_shared<ScriptedDialogBackend>();
     std::shared_ptr<ScriptedMessageBox> messages = std::make_shared<ScriptedMessageBox>();

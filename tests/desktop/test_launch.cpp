@@ -13,15 +13,6 @@
 using namespace kes;
 using kes::test::Harness;
 
-namespace {
-QString numbers(int n) {
-    QString s;
-    for (int i = 1; i <= n; ++i)
-        s += QString::number(i) + QLatin1Char('.') + QChar(13);
-    return s;
-}
-} // namespace
-
 class TestLaunch : public QObject {
     Q_OBJECT
     std::unique_ptr<Harness> h;
@@ -103,7 +94,7 @@ class TestLaunch : public QObject {
 
         const QStringList expected = withFolder(after);
         QCOMPARE(h->form3().model()->entries(), expected);
-        QCOMPARE(h->form3().numbering(), numbers(expected.size()));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, int(expected.size())));
         QCOMPARE(h->form3().ListIndex(), expected.isEmpty() ? -1 : current);
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(h->form3().Selected(i), i == current);
@@ -155,8 +146,8 @@ class TestLaunch : public QObject {
         h->flow->serve(running);
 
         const LaunchRequest request = parseCommandLine(QStringList{"k"} + args, "/").request;
-        const auto role = kes::test::whileAnswering(
-            [&] { return SingleInstance(tmp->path()).start(request); });
+        const auto role =
+            kes::test::whileAnswering([&] { return SingleInstance(tmp->path()).start(request); });
         QCOMPARE(role, SingleInstance::Role::HandedOver);
         QTRY_VERIFY(h->form1().isVisible());
         QCOMPARE(h->form3().model()->entries(), after);

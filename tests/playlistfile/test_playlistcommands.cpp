@@ -23,13 +23,6 @@ const QString SaveFailedText = QStringLiteral("无法保存播放列表，原有
 using kes::test::readBytes;
 using kes::test::writeBytes;
 
-QString numbers(int from, int to) {
-    QString s;
-    for (int i = from; i <= to; ++i)
-        s += QString::number(i) + "." + CR;
-    return s;
-}
-
 } // namespace
 
 class TestPlaylistCommands : public QObject {
@@ -65,7 +58,7 @@ class TestPlaylistCommands : public QObject {
         h->trigger("openlist");
 
         QCOMPARE(entries(), (QStringList{QStringLiteral("/m/中文 1.rm"), "", " /x, \"y\".avi"}));
-        QCOMPARE(h->form3().numbering(), numbers(1, 3));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, 3));
         QVERIFY(h->form3().isVisible());
         QCOMPARE(h->form3().ListIndex(), -1);
         QVERIFY(h->messages->shown().empty());
@@ -166,7 +159,7 @@ class TestPlaylistCommands : public QObject {
         QCOMPARE(h->messages->shown().at(0).title, QStringLiteral("播放列表"));
         QCOMPARE(h->form3().count(), MaxListEntries);
         QCOMPARE(h->form3().entry(32766), QStringLiteral("/v/32767.avi"));
-        QCOMPARE(h->form3().numbering(), numbers(1, MaxListEntries));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, MaxListEntries));
         QVERIFY(h->form3().isVisible());
     }
 
@@ -219,7 +212,7 @@ class TestPlaylistCommands : public QObject {
         h->form3().hide();
         h->trigger("playlistmr");
         QCOMPARE(entries(), (QStringList{"/lib/a.rm", "/lib/b.rm"}));
-        QCOMPARE(h->form3().numbering(), numbers(1, 2));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, 2));
         QVERIFY(h->form3().isVisible());
         QVERIFY(h->dialogs->requests().empty());
         QVERIFY(h->messages->shown().empty());
@@ -359,7 +352,7 @@ class TestPlaylistCommands : public QObject {
         h->dialogs->answer({path("r.mvk")});
         h->trigger("openlist");
         QCOMPARE(entries(), before);
-        QCOMPARE(h->form3().numbering(), numbers(1, 3));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, 3));
     }
 
     // A closed playlist window is created again by the command that reads into it.
