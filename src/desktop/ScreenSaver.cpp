@@ -16,6 +16,12 @@ QDBusMessage screenSaverCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kService, method);
 }
 
+void unInhibit(QDBusConnection& bus, uint cookie) {
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << cookie;
+    bus.send(call);
+}
+
 } // namespace
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection bus, QObject* parent)
@@ -23,6 +29,17 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(QDBusConnection bus, QObject* parent)
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     release();
+    if (!m_request) return;
+    // Quitting while the answer is on its way: the cookie is let go when it comes, without
+    // keeping the program waiting for it.
+    QDBusPendingCallWatcher* request = m_request;
+    request->setParent(nullptr);
+    disconnect(request, nullptr, this, nullptr);
+    connect(request, &QDBusPendingCallWatcher::finished, request, [bus = m_bus, request]() mutable {
+        request->deleteLater();
+        const QDBusPendingReply<uint> reply = *request;
+        if (!reply.isError()) unInhibit(bus, reply.value());
+    });
 }
 
 void ScreenSaverInhibitor::setInhibited(bool on) {
@@ -32,16 +49,15 @@ void ScreenSaverInhibitor::setInhibited(bool on) {
         release();
         return;
     }
-    if (m_cookie || m_pending || m_unavailable) return;
+    if (m_cookie || m_request || m_unavailable) return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << QStringLiteral("Playing a video");
     // Asynchronous: the service may be slow, and the GUI thread never waits on the bus.
-    m_pending = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        m_pending = false;
-        const QDBusPendingReply<uint> reply = *watcher;
+    m_request = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(m_request, &QDBusPendingCallWatcher::finished, this, [this] {
+        m_request->deleteLater();
+        const QDBusPendingReply<uint> reply = *m_request;
+        m_request = nullptr;
         if (reply.isError()) {
             m_unavailable = true;
             return;
@@ -54,10 +70,8 @@ void ScreenSaverInhibitor::setInhibited(bool on) {
 
 void ScreenSaverInhibitor::release() {
     if (!m_cookie) return;
-    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
-    call << *m_cookie;
+    unInhibit(m_bus, *m_cookie);
     m_cookie.reset();
-    m_bus.send(call);
 }
 
 } // namespace kes

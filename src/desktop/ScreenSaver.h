@@ -6,6 +6,8 @@
 #include <QObject>
 #include <optional>
 
+class QDBusPendingCallWatcher;
+
 namespace kes {
 
 class ScreenSaverInhibitor : public QObject {
@@ -23,7 +25,7 @@ class ScreenSaverInhibitor : public QObject {
 
     QDBusConnection m_bus;
     bool m_wanted = false;
-    bool m_pending = false;
+    QDBusPendingCallWatcher* m_request = nullptr; // an Inhibit not answered yet
     // A desktop without the service answers with an error; it is asked again only when
     // playback starts anew, not at every tick.
     bool m_unavailable = false;

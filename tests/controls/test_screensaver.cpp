@@ -97,12 +97,21 @@ class TestScreenSaver : public QObject {
         QCOMPARE(m_saver->log.last(), QStringLiteral("UnInhibit 42"));
     }
 
+    void releasedOnQuit_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("cookie held") << true;
+        // Regression: a quit before the answer came left the screen saver held.
+        QTest::newRow("answer on its way") << false;
+    }
     void releasedOnQuit() {
+        QFETCH(bool, answered);
         h->form1().player().playFiles({QStringLiteral("/v/a.avi")});
         tick();
-        QTRY_COMPARE(m_saver->held.size(), 1);
+        if (answered)
+            QTRY_VERIFY(h->flow->mediaControls()->findChild<ScreenSaverInhibitor*>()->inhibited());
         h.reset();
-        QTRY_VERIFY(m_saver->held.isEmpty());
+        QTRY_COMPARE(m_saver->log.size(), 2);
+        QVERIFY(m_saver->held.isEmpty());
     }
 
     // A pause while the service is still answering must not leave the cookie held.
