@@ -130,7 +130,8 @@ class TestLook : public QObject {
             const QPoint at = f3.List1->visualRect(f3.model()->index(row, 0)).center();
             QHelpEvent e(QEvent::ToolTip, at, f3.List1->viewport()->mapToGlobal(at));
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+                return QStringLiteral("(an earlier tooltip stayed)");
             QApplication::sendEvent(f3.List1->viewport(), &e);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
