@@ -233,6 +233,7 @@ class TestLook : public QObject {
         f3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f3));
         f3.List1->setFocus();
+        // Regression: the main window's ↓ (60 s back) took the key from the list.
         QTest::keyClick(f3.List1, Qt::Key_Down);
         QTest::keyClick(f3.List1, Qt::Key_Down);
         QCOMPARE(f3.ListIndex(), 1);
