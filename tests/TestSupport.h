@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kes::test {
 
@@ -49,7 +50,10 @@ struct Harness {
     std::unique_ptr<Flow> flow;
     Forms* forms = nullptr;
 
-    explicit Harness(UseEngine use = UseEngine::Fake) {
+    // With `sessionBus` the windows answer the desktop's media controls on it.
+    explicit Harness(UseEngine use = UseEngine::Fake,
+                     std::optional<QDBusConnection> sessionBus = std::nullopt)
+        : m_sessionBus(std::move(sessionBus)) {
         if (use == UseEngine::Mpv)
             start([this]() -> std::unique_ptr<MediaEngine> {
                 auto e = std::make_unique<MpvEngine>(silentMpv());
@@ -88,6 +92,8 @@ struct Harness {
     }
 
   private:
+    std::optional<QDBusConnection> m_sessionBus;
+
     void start(std::function<std::unique_ptr<MediaEngine>()> makeEngine) {
         AppContext ctx;
         ctx.makeEngine = std::move(makeEngine);
@@ -95,6 +101,7 @@ struct Harness {
         ctx.messages = messages;
         ctx.programFolder = programDir.path();
         ctx.endProgram = [this] { ended = true; };
+        ctx.sessionBus = m_sessionBus;
         flow = std::make_unique<Flow>(std::move(ctx));
         forms = &flow->forms();
     }

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    // KES_BENCH_HWDEC=no measures the engine with software decoding only.
+    const bool hwdec = qgetenv("KES_BENCH_HWDEC") != "no";
 
     QTemporaryDir media;
     const QString clip = test::makeClip(media.path(), "avi", seconds, "bench");
@@ -52,7 +54,11 @@ int main(int argc, char** argv) {
     {
         auto dialogs = std::make_shared<ScriptedDialogBackend>();
         AppContext ctx;
-        ctx.makeEngine = [] { return std::make_unique<MpvEngine>(test::silentMpv()); };
+        ctx.makeEngine = [hwdec] {
+            MpvEngine::Options o = test::silentMpv();
+            o.hardwareDecoding = hwdec;
+            return std::make_unique<MpvEngine>(o);
+        };
         ctx.dialogs = dialogs;
         ctx.messages = std::make_shared<ScriptedMessageBox>();
         ctx.programFolder = media.path();
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
     const double theirsWall = wall.elapsed() / 1000.0;
 
     std::printf("clip: %.0f s avi (mpeg4 + mp3, 320x240)\n", seconds);
+    std::printf("hwdec: %s\n", hwdec ? "auto-safe" : "no");
     std::printf("kestrunedirodeze (windows, engine, tick): %.2f s CPU in %.1f s\n", ours, oursWall);
     std::printf("mpv --vo=null --ao=null:                 %.2f s CPU in %.1f s\n", theirs,
                 theirsWall);

@@ -5,6 +5,7 @@
 #include "shared/MessageBox.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -39,6 +40,9 @@ AppContext realContext() {
     ctx.dialogs = std::make_shared<QtDialogBackend>();
     ctx.messages = std::make_shared<QtMessageBoxService>();
     ctx.programFolder = QApplication::applicationDirPath();
+    // Without a session bus the player runs as it always has, quietly.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        ctx.sessionBus = bus;
     return ctx;
 }
 

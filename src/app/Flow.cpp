@@ -6,6 +6,7 @@
 #include "commands/Form2.h"
 #include "commands/PlaybackControls.h"
 #include "commands/PlayerCommands.h"
+#include "desktop/MediaControls.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
 #include "player/Player.h"
@@ -17,6 +18,7 @@
 #include "shared/Guard.h"
 
 #include <QAction>
+#include <QTimer>
 
 namespace kes {
 
@@ -26,6 +28,13 @@ Flow::Flow(AppContext context)
                [this] { return makeForm3(); }, [this] { return makeForm4(); }},
               m_context.endProgram) {
     installAccessibility();
+    if (m_context.sessionBus)
+        m_mediaControls = std::make_unique<MediaControls>(
+            *m_context.sessionBus,
+            MediaControls::Hooks{{[this]() -> Form1& { return m_forms.form1(); },
+                                  [this] { return m_forms.loadedForm1(); }},
+                                 [this] { raiseMainWindow(m_forms.form1()); },
+                                 [this] { m_forms.endProgram(); }});
 }
 
 Flow::~Flow() = default;
@@ -65,6 +74,11 @@ Form1* Flow::makeForm1() {
                              [this] { m_forms.endProgram(); }});
 
     new PlaybackControls(*f1, m_forms.playlistWindow());
+
+    // The desktop hears of a change within one tick.
+    if (m_mediaControls)
+        QObject::connect(f1->Timer1, &QTimer::timeout, m_mediaControls.get(),
+                         [this] { m_mediaControls->refresh(); });
 
     const PlaylistFiles files{m_forms.playlistWindow(), m_context.messages.get(), libraryPath()};
     CommonDialog& cd = *f1->Cd1;

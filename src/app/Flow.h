@@ -5,13 +5,17 @@
 
 #include "app/Forms.h"
 
+#include <QDBusConnection>
+
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kes {
 
 class DialogBackend;
+class MediaControls;
 class MediaEngine;
 class MessageBoxService;
 class SingleInstance;
@@ -26,6 +30,8 @@ struct AppContext {
     std::shared_ptr<MessageBoxService> messages;
     QString programFolder;
     std::function<void()> endProgram; // QCoreApplication::exit(0) when not set
+    // The desktop's session bus for the media keys and the screen saver; none without one.
+    std::optional<QDBusConnection> sessionBus;
 };
 
 class Flow {
@@ -40,6 +46,9 @@ class Flow {
 
     // What a start was asked to do, acted on through the main window's Player.
     void launch(const LaunchRequest& request);
+    // The media keys and the screen saver; nullptr without a session bus.
+    MediaControls* mediaControls() const { return m_mediaControls.get(); }
+
     // Later starts hand their requests over through `instance`: each is acted on and
     // the main window brought to the front.
     void serve(SingleInstance& instance);
@@ -54,6 +63,8 @@ class Flow {
 
     AppContext m_context;
     Forms m_forms; // after the context: the windows go before what they were given
+    // Last: it lets the screen saver go and leaves the bus before the windows go.
+    std::unique_ptr<MediaControls> m_mediaControls;
 };
 
 } // namespace kes

@@ -536,7 +536,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
     mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
     // Hardware decoding where a safe decoder answers, software otherwise.
-    mpv_set_option_string(h, mpvname::Hwdec, mpvname::HwdecAutoSafe);
+    mpv_set_option_string(h, mpvname::Hwdec,
+                          d->opt.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
     // An engine whose lock-down did not take plays nothing rather than everything.
     if (!ok || mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);

@@ -29,6 +29,8 @@ class MpvEngine final : public MediaEngine {
         QString waveFile; // with Audio::WaveFile; written out when the engine is destroyed
         // Receives mpv's own log lines ("prefix: text") when set; for tests and debugging.
         std::function<void(const QString&)> logSink;
+        // hwdec=auto-safe; switched off only to measure what it saves.
+        bool hardwareDecoding = true;
     };
 
     MpvEngine();

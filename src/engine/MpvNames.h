@@ -31,6 +31,7 @@ inline constexpr char HrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
 inline constexpr char AudioClientName[] = "audio-client-name";
 inline constexpr char Hwdec[] = "hwdec";
 inline constexpr char HwdecAutoSafe[] = "auto-safe";
+inline constexpr char HwdecNo[] = "no";
 inline constexpr char SubCodepage[] = "sub-codepage";
 
 // Commands and their arguments.

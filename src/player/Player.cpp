@@ -217,4 +217,39 @@ void Player::seekBy(double seconds, SeekMode mode) {
     skipStep([&] { m_window.mp1->seekBy(seconds, mode); });
 }
 
+void Player::play() {
+    if (m_window.mp1->isPaused()) {
+        setPaused(false);
+        return;
+    }
+    const Form3* f3 = m_playlist.loaded();
+    if (nothingPlays() && f3 && f3->ListIndex() >= 0) playPlaylistEntry();
+}
+
+void Player::stop() {
+    setPaused(true);
+    setPosition(0);
+}
+
+void Player::setPosition(double seconds) {
+    skipStep([&] { m_window.mp1->setPosition(seconds); });
+}
+
+PlaybackStatus Player::playbackStatus() const {
+    if (nothingPlays()) return PlaybackStatus::Stopped;
+    return m_window.mp1->isPaused() ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+}
+
+double Player::position() const {
+    double seconds = 0;
+    skipStep([&] { seconds = m_window.mp1->Position(); });
+    return seconds;
+}
+
+double Player::length() const {
+    double seconds = 0;
+    skipStep([&] { seconds = m_window.mp1->ClipLength(); });
+    return seconds;
+}
+
 } // namespace kes

@@ -12,6 +12,10 @@
 
 namespace kes {
 
+// What the desktop's media controls report: an item that ended, failed or was never put
+// is stopped; one still opening counts as playing.
+enum class PlaybackStatus { Stopped, Playing, Paused };
+
 class Form1;
 class Form3;
 class MessageBoxService;
@@ -59,6 +63,15 @@ class Player {
     void toggleMute();
     // The arrow keys: seconds from the present position.
     void seekBy(double seconds, SeekMode mode);
+
+    // The desktop's media controls. play() resumes a paused item, or plays the
+    // playlist's current entry when nothing plays; stop() pauses at the start.
+    void play();
+    void stop();
+    void setPosition(double seconds);
+    PlaybackStatus playbackStatus() const;
+    double position() const; // seconds; 0 while nothing is held
+    double length() const;   // seconds; 0 while unknown
 
   private:
     bool nothingPlays() const;

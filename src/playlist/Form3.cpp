@@ -151,6 +151,28 @@ void Form3::Form_QueryUnload() {
 }
 
 bool Form3::eventFilter(QObject* watched, QEvent* e) {
+    // The main window's keys reach this tool window too: the list keeps those it moves
+    // and plays with.
+    if (watched == List1 && e->type() == QEvent::ShortcutOverride) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+                e->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     // Enter on the chosen entry plays it, as a double-click does.
     if (watched == List1 && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();

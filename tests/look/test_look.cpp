@@ -130,7 +130,8 @@ class TestLook : public QObject {
             const QPoint at = f3.List1->visualRect(f3.model()->index(row, 0)).center();
             QHelpEvent e(QEvent::ToolTip, at, f3.List1->viewport()->mapToGlobal(at));
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+                return QStringLiteral("(an earlier tooltip stayed)");
             QApplication::sendEvent(f3.List1->viewport(), &e);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
@@ -235,6 +236,7 @@ class TestLook : public QObject {
         f3.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &f3);
         f3.List1->setFocus();
+        // Regression: the main window's ↓ (60 s back) took the key from the list.
         QTest::keyClick(f3.List1, Qt::Key_Down);
         QTest::keyClick(f3.List1, Qt::Key_Down);
         QCOMPARE(f3.ListIndex(), 1);

@@ -1,0 +1,84 @@
+#pragma once
+// The desktop's media keys and sound widgets (MPRIS 2 on the session bus) and the
+// screen saver, both driven through the player API.
+
+#include "player/Player.h"
+#include "shared/WindowRef.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+
+namespace kes {
+
+class Form1;
+class MprisPlayerAdaptor;
+class ScreenSaverInhibitor;
+
+// The object the adaptors hang on: D-Bus gives the call's context to it, not to them.
+class MediaControls : public QObject, protected QDBusContext {
+    Q_OBJECT
+  public:
+    struct Hooks {
+        WindowRef<Form1> window;
+        std::function<void()> raise; // brings the main window to the front
+        std::function<void()> quit;  // ends the program
+    };
+    MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent = nullptr);
+    ~MediaControls() override;
+
+    // The bus name taken: the usual one, or with an instance suffix when another
+    // player holds it; "" when none could be taken.
+    QString serviceName() const { return m_serviceName; }
+
+    // Compares what the desktop was last told with the player now and sends what changed.
+    void refresh();
+
+    // What the desktop is shown of the player now.
+    struct Snapshot {
+        QString status;
+        QVariantMap metadata;
+        bool canGoNext = false;
+        bool canGoPrevious = false;
+        bool canPlay = false; // and pause: both need an item
+        bool canSeek = false;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot take() const;
+
+    // For the adaptors.
+    Player* loadedPlayer() const; // nullptr while the main window is not loaded
+    Player& player() const;       // loads the main window when needed
+    const Hooks& hooks() const { return m_hooks; }
+    QVariantMap metadata() const;
+    QString trackId() const;
+    // Answers the call being served with an error.
+    void refuse(QDBusError::ErrorType type, const QString& message) {
+        sendErrorReply(type, message);
+    }
+    // A seek the desktop asked for: tells the others at once.
+    void seeked();
+
+  private:
+    // refresh(); true when it reported a seek.
+    bool update();
+    void announce(const Snapshot& now);
+    void sendSeeked(double position);
+
+    QDBusConnection m_bus;
+    Hooks m_hooks;
+    QString m_serviceName;
+    ScreenSaverInhibitor* m_screenSaver = nullptr;
+    MprisPlayerAdaptor* m_playerAdaptor = nullptr;
+    Snapshot m_sent;
+    QString m_path;      // the item the track id names
+    quint64 m_track = 0; // a new id for every new item, even the same file again
+    double m_lastPosition = 0;
+    QElapsedTimer m_sincePoll;
+};
+
+} // namespace kes

@@ -1,0 +1,136 @@
+#include "desktop/MprisAdaptors.h"
+
+#include "desktop/MediaControls.h"
+#include "player/Player.h"
+
+#include <QCoreApplication>
+#include <QDBusError>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QUrl>
+
+namespace kes {
+
+MprisRootAdaptor::MprisRootAdaptor(MediaControls* controls)
+    : QDBusAbstractAdaptor(controls), m_controls(*controls) {}
+
+QString MprisRootAdaptor::identity() const {
+    return QStringLiteral("Kestrunedirodeze");
+}
+
+QString MprisRootAdaptor::desktopEntry() const {
+    return QGuiApplication::desktopFileName();
+}
+
+QStringList MprisRootAdaptor::supportedUriSchemes() const {
+    return {QStringLiteral("file")}; // local files only: the player talks to no network
+}
+
+QStringList MprisRootAdaptor::supportedMimeTypes() const {
+    return {QStringLiteral("video/mp4"),        QStringLiteral("video/mpeg"),
+            QStringLiteral("video/x-msvideo"),  QStringLiteral("video/x-ms-wmv"),
+            QStringLiteral("video/x-ms-asf"),   QStringLiteral("application/vnd.rn-realmedia"),
+            QStringLiteral("video/x-matroska"), QStringLiteral("video/webm")};
+}
+
+void MprisRootAdaptor::Raise() {
+    m_controls.hooks().raise();
+}
+
+void MprisRootAdaptor::Quit() {
+    // After the reply has gone: ending the program now would leave the caller waiting.
+    QMetaObject::invokeMethod(
+        &m_controls, [c = &m_controls] { c->hooks().quit(); }, Qt::QueuedConnection);
+}
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MediaControls* controls)
+    : QDBusAbstractAdaptor(controls), m_controls(*controls) {}
+
+template <class Step> void MprisPlayerAdaptor::act(Step&& step) {
+    step(m_controls.player());
+    m_controls.refresh();
+}
+
+QString MprisPlayerAdaptor::playbackStatus() const {
+    return m_controls.take().status;
+}
+
+QVariantMap MprisPlayerAdaptor::metadata() const {
+    return m_controls.metadata();
+}
+
+qlonglong MprisPlayerAdaptor::position() const {
+    const Player* p = m_controls.loadedPlayer();
+    return p ? qlonglong(p->position() * 1e6) : 0;
+}
+
+bool MprisPlayerAdaptor::canGoNext() const {
+    return m_controls.take().canGoNext;
+}
+
+bool MprisPlayerAdaptor::canGoPrevious() const {
+    return m_controls.take().canGoPrevious;
+}
+
+bool MprisPlayerAdaptor::canPlay() const {
+    return m_controls.take().canPlay;
+}
+
+bool MprisPlayerAdaptor::canSeek() const {
+    return m_controls.take().canSeek;
+}
+
+void MprisPlayerAdaptor::PlayPause() {
+    act([](Player& p) {
+        if (p.playbackStatus() == PlaybackStatus::Playing)
+            p.setPaused(true);
+        else
+            p.play();
+    });
+}
+
+void MprisPlayerAdaptor::Play() {
+    act([](Player& p) { p.play(); });
+}
+
+void MprisPlayerAdaptor::Pause() {
+    act([](Player& p) { p.setPaused(true); });
+}
+
+void MprisPlayerAdaptor::Stop() {
+    act([](Player& p) { p.stop(); });
+}
+
+void MprisPlayerAdaptor::Next() {
+    act([](Player& p) { p.nextEntry(); });
+}
+
+void MprisPlayerAdaptor::Previous() {
+    act([](Player& p) { p.previousEntry(); });
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+    m_controls.player().seekBy(double(offset) / 1e6, SeekMode::Exact);
+    m_controls.seeked();
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    // A position meant for an item that has since changed is ignored, as the interface asks.
+    if (track.path() != m_controls.trackId() || !canSeek()) return;
+    Player& p = m_controls.player();
+    if (position < 0 || double(position) / 1e6 > p.length()) return;
+    p.setPosition(double(position) / 1e6);
+    m_controls.seeked();
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri) {
+    const QUrl url(uri);
+    if (!url.isLocalFile()) {
+        m_controls.refuse(QDBusError::NotSupported,
+                          QStringLiteral("Only local files (file://) are opened"));
+        return;
+    }
+    act([path = url.toLocalFile()](Player& p) { p.playFiles({path}); });
+}
+
+} // namespace kes
