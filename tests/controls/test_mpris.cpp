@@ -154,8 +154,8 @@ class TestMpris : public QObject {
     }
 
     void endedItemIsStopped() {
-        playAll();
-        h->form1().Timer1->stop(); // the advance would start the next entry
+        h->form1().player().playFiles({m_files[2]}); // nothing follows it
+        h->flow->mediaControls()->refresh();
         h->engine->endItem();
         h->flow->mediaControls()->refresh();
         QCOMPARE(status(), QStringLiteral("Stopped"));
