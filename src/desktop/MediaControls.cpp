@@ -44,7 +44,7 @@ MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
     m_screenSaver = new ScreenSaverInhibitor(m_bus, this);
     if (!m_bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) return;
     // A second player (or another user's session sharing the bus) takes its own name,
-    // as the specification of the names asks.
+    // as MPRIS asks of a second instance.
     for (const QString& name :
          {kBusName, kBusName + QStringLiteral(".instance") +
                         QString::number(QCoreApplication::applicationPid())}) {
