@@ -229,6 +229,7 @@ void Player::play() {
 void Player::stop() {
     setPaused(true);
     setPosition(0);
+    m_stoppedAt = currentPath();
 }
 
 void Player::setPosition(double seconds) {
@@ -237,7 +238,10 @@ void Player::setPosition(double seconds) {
 
 PlaybackStatus Player::playbackStatus() const {
     if (nothingPlays()) return PlaybackStatus::Stopped;
-    return m_window.mp1->isPaused() ? PlaybackStatus::Paused : PlaybackStatus::Playing;
+    if (!m_window.mp1->isPaused()) return PlaybackStatus::Playing;
+    // The engine has no stop of its own: a stop is a pause at the start of the item stopped.
+    const bool stopped = !m_stoppedAt.isEmpty() && m_stoppedAt == currentPath() && position() <= 0;
+    return stopped ? PlaybackStatus::Stopped : PlaybackStatus::Paused;
 }
 
 double Player::position() const {

@@ -65,7 +65,8 @@ class Player {
     void seekBy(double seconds, SeekMode mode);
 
     // The desktop's media controls. play() resumes a paused item, or plays the
-    // playlist's current entry when nothing plays; stop() pauses at the start.
+    // playlist's current entry when nothing plays; stop() pauses at the start and
+    // reports Stopped until the item moves or plays.
     void play();
     void stop();
     void setPosition(double seconds);
@@ -83,6 +84,7 @@ class Player {
     Form1& m_window;
     WindowRef<Form3> m_playlist;
     MessageBoxService& m_messages;
+    QString m_stoppedAt; // the item a stop left at its start
 };
 
 } // namespace kes

@@ -147,6 +147,7 @@ class TestMpris : public QObject {
         playerCall(QStringLiteral("Stop"));
         QVERIFY(h->engine->isPaused());
         QCOMPARE(h->engine->Position(), 0.0);
+        QCOMPARE(status(), QStringLiteral("Stopped"));
         // Space pauses too: the widget hears of it within a tick.
         h->form1().player().togglePause();
         QTRY_COMPARE(m_log.last(QStringLiteral("PlaybackStatus")).toString(),
