@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QSet>
@@ -27,6 +28,9 @@
 namespace kes {
 
 namespace {
+
+// mpv's own log, off by default: QT_LOGGING_RULES="kes.engine.debug=true".
+Q_LOGGING_CATEGORY(kesEngine, "kes.engine", QtWarningMsg)
 
 // Reply tags: the low four bits say what was asked, the rest which item asked it, so
 // a reply that comes back after another item was put is recognised and dropped.
@@ -507,6 +511,8 @@ MpvEngine::MpvEngine() : MpvEngine(Options{}) {}
 MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     d->owner = this;
     d->opt = std::move(options);
+    if (!d->opt.logSink && kesEngine().isDebugEnabled())
+        d->opt.logSink = [](const QString& line) { qCDebug(kesEngine).noquote() << line; };
     d->video = d->opt.video == Options::Video::Window && openGlUsable();
     // mpv starts fresh decoding threads for every item, and glibc gives each new thread
     // an arena of its own: over a long playlist the freed arenas kept the resident size

@@ -62,6 +62,9 @@ class XSession {
         // One player per user and runtime folder: players of tests running side by side
         // must not hand their files to each other.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        // Shown only when a test fails: what the player and its engine did.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("kes.steps.debug=true;kes.engine.debug=true"));
         // libxkbcommon-x11 hands strndup a buffer without a terminating NUL; the strict
         // check would stop every X client of a sanitized build at start-up.
         QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
