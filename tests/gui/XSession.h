@@ -20,22 +20,30 @@ namespace kes::test {
 class XSession {
   public:
     XSession() {
-        for (int n = 80; n < 200 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            auto x = std::make_unique<QProcess>();
-            x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            x->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
-                                              "1280x1024x24", "-nolisten", "tcp"});
-            if (!x->waitForStarted(5000)) return;
-            const QString d = QStringLiteral(":%1").arg(n);
-            if (waitUntil([&] { return x->state() == QProcess::Running && serverAnswers(d); },
-                          5000)) {
-                m_display = d;
-                m_server = std::move(x);
-            } else {
-                x->kill();
-                x->waitForFinished();
-            }
+        // Xvfb picks a free display itself and tells it on -displayfd: choosing one here
+        // raced with tests starting side by side, two of which could end up on one server.
+        auto x = std::make_unique<QProcess>();
+        x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        x->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp"});
+        if (!x->waitForStarted(5000)) return;
+        QByteArray told;
+        waitUntil(
+            [&] {
+                x->waitForReadyRead(50);
+                told += x->readAllStandardOutput();
+                return told.endsWith('\n') || x->state() != QProcess::Running;
+            },
+            10000);
+        bool number = false;
+        const int n = told.trimmed().toInt(&number);
+        const QString d = QStringLiteral(":%1").arg(n);
+        if (number && x->state() == QProcess::Running && serverAnswers(d)) {
+            m_display = d;
+            m_server = std::move(x);
+        } else {
+            x->kill();
+            x->waitForFinished();
         }
     }
     ~XSession() {
