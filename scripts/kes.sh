@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins libqt6opengl6-dev qt6-translations-l10n libgl-dev libgl1-mesa-dri libxcb1-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libgl1-mesa-dri libxcb1-dev
   libmpv-dev mpv ffmpeg
   fonts-noto-cjk
   fp-utils libchm-dev

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QSet>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -83,13 +83,11 @@ constexpr const char* kLockDown[][2] = {
     {"osd-level", "0"},
 };
 
-bool openGlUsable() {
+// Whether GL is worth trying at all; whether it works is found out when the picture is
+// first needed, so starting up never loads the GL driver.
+bool windowSystemDraws() {
     const QString platform = QGuiApplication::platformName();
-    // A QOpenGLWidget under the offscreen platform crashes Qt 6.4.
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    QOpenGLContext probe;
-    return probe.create();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 } // namespace
@@ -101,7 +99,9 @@ struct MpvEngine::Impl {
     QObject receiver; // queued drains die with it
     std::atomic_bool drainQueued{false};
     bool video = false;
-    QPointer<QWidget> glSurface;
+    QPointer<QWidget> holder;       // where the picture goes, once there is one
+    QPointer<MpvSurface> glSurface; // made when the first item is put
+    bool pictureFailed = false;
 
     QString path;
     EngineState state = EngineState::Empty;
@@ -143,6 +143,7 @@ struct MpvEngine::Impl {
     void onLoaded();
     void settle();
     void beginItem(const QString& newPath);
+    void ensurePicture();
     void issueSeek(double seconds, const char* how = mpvname::AbsoluteExact);
     void command(std::uint64_t userdata, std::initializer_list<const char*> args);
     void setFlag(const char* name, bool value);
@@ -466,6 +467,7 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         return;
     }
     state = EngineState::Opening;
+    ensurePicture();
     if (audioKept == AudioChoice::SilentNext) {
         audioKept = AudioChoice::Silent;
         setString(mpvname::AudioOutput, mpvname::OutputNone);
@@ -476,6 +478,31 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
     const QByteArray file = QFile::encodeName(newPath);
     command(tagged(generation, TagLoad), {mpvname::LoadFile, file.constData(), mpvname::Replace});
     repaint();
+}
+
+void MpvEngine::Impl::ensurePicture() {
+    if (!video || glSurface || pictureFailed || !holder || !mpv) return;
+    const auto showsItem = [this] {
+        return state == EngineState::Playing || state == EngineState::Ended ||
+               state == EngineState::Opening;
+    };
+    auto* s = new MpvSurface(mpv, showsItem, holder->palette().color(QPalette::Window));
+    QWidget* box = QWidget::createWindowContainer(s, holder);
+    // Drops and the keyboard belong to the player's window, not to the picture.
+    box->setAcceptDrops(false);
+    box->setFocusPolicy(Qt::NoFocus);
+    auto* fill = new QVBoxLayout(holder);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(box);
+    box->show();
+    if (!s->start()) {
+        // No picture then, but items still play rather than fail.
+        pictureFailed = true;
+        delete box;
+        return;
+    }
+    glSurface = s;
+    setString(mpvname::VideoOutput, mpvname::VideoOutputRender);
 }
 
 void MpvEngine::Impl::command(std::uint64_t userdata, std::initializer_list<const char*> args) {
@@ -513,7 +540,7 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     d->opt = std::move(options);
     if (!d->opt.logSink && kesEngine().isDebugEnabled())
         d->opt.logSink = [](const QString& line) { qCDebug(kesEngine).noquote() << line; };
-    d->video = d->opt.video == Options::Video::Window && openGlUsable();
+    d->video = d->opt.video == Options::Video::Window && windowSystemDraws();
     // mpv starts fresh decoding threads for every item, and glibc gives each new thread
     // an arena of its own: over a long playlist the freed arenas kept the resident size
     // growing by tens of MB. Two arenas hold it flat at no cost measurable in playback.
@@ -534,9 +561,8 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     if (d->opt.audio == Audio::WaveFile)
         ok = ok && mpv_set_option_string(h, mpvname::PcmFile,
                                          QFile::encodeName(d->opt.waveFile).constData()) >= 0;
-    ok = ok &&
-         mpv_set_option_string(h, mpvname::VideoOutput,
-                               d->video ? mpvname::VideoOutputRender : mpvname::OutputNone) >= 0;
+    // Switched to the render API once the picture has its GL context.
+    ok = ok && mpv_set_option_string(h, mpvname::VideoOutput, mpvname::OutputNone) >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::AudioFormat, "float") >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
     ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
@@ -569,7 +595,7 @@ MpvEngine::~MpvEngine() {
     if (!d->mpv) return;
     // No callback may reach the engine from here on; mpv serialises this with them.
     mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
-    if (auto* s = static_cast<MpvSurface*>(d->glSurface.data())) s->release();
+    if (d->glSurface) d->glSurface->release();
     mpv_terminate_destroy(d->mpv);
     d->mpv = nullptr;
 }
@@ -735,23 +761,15 @@ bool MpvEngine::rendersVideo() const {
 }
 
 QWidget* MpvEngine::makeSurface(QWidget* parent) {
+    auto* area = new QWidget(parent);
     if (!rendersVideo()) {
         // Nothing to draw into: a stand-in that only keeps the geometry.
-        auto* standIn = new QWidget(parent);
-        standIn->hide();
-        return standIn;
+        area->hide();
+        return area;
     }
-    Impl* impl = d.get();
-    auto* s = new MpvSurface(
-        impl->mpv,
-        [impl] {
-            return impl->state == EngineState::Playing || impl->state == EngineState::Ended ||
-                   impl->state == EngineState::Opening;
-        },
-        parent);
-    d->glSurface = s;
-    s->show();
-    return s;
+    d->holder = area;
+    area->show();
+    return area;
 }
 
 } // namespace kes

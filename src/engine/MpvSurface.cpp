@@ -2,9 +2,9 @@
 
 #include "engine/MpvNames.h"
 
+#include <QExposeEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -20,8 +20,13 @@ void* glProcAddress(void*, const char* name) {
 
 } // namespace
 
-MpvSurface::MpvSurface(mpv_handle* mpv, std::function<bool()> showsItem, QWidget* parent)
-    : QOpenGLWidget(parent), m_mpv(mpv), m_showsItem(std::move(showsItem)) {}
+MpvSurface::MpvSurface(mpv_handle* mpv, std::function<bool()> showsItem, QColor background)
+    : m_mpv(mpv), m_showsItem(std::move(showsItem)), m_background(background) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    // Clicks, wheel and drops pass through to the widget underneath, as they did when the
+    // picture was a plain widget; the keyboard stays with the window's controls.
+    setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+}
 
 MpvSurface::~MpvSurface() {
     // Gone before the engine (its window closed first): mpv has nowhere to draw, so
@@ -30,13 +35,34 @@ MpvSurface::~MpvSurface() {
     release();
 }
 
+bool MpvSurface::start() {
+    if (!m_mpv || m_render) return m_render != nullptr;
+    create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(requestedFormat());
+    if (!context->create() || !context->makeCurrent(this)) return false;
+    m_context = std::move(context);
+    mpv_opengl_init_params gl{&glProcAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+        {MPV_RENDER_PARAM_INVALID, nullptr}};
+    const bool made = mpv_render_context_create(&m_render, m_mpv, params) >= 0;
+    if (!made) m_render = nullptr;
+    m_context->doneCurrent();
+    if (made) mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
+    return made;
+}
+
 void MpvSurface::release() {
     if (m_render) {
-        makeCurrent();
+        m_context->makeCurrent(this);
         mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
         mpv_render_context_free(m_render);
         m_render = nullptr;
-        doneCurrent();
+        m_context->doneCurrent();
     }
     m_mpv = nullptr;
 }
@@ -47,40 +73,40 @@ void MpvSurface::dropPicture() {
     mpv_set_property_async(m_mpv, 0, mpvname::VideoOutput, MPV_FORMAT_STRING, &none);
 }
 
-void MpvSurface::initializeGL() {
-    if (!m_mpv || m_render) return;
-    mpv_opengl_init_params gl{&glProcAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
-        // No picture then, but items still play rather than fail.
-        m_render = nullptr;
-        dropPicture();
-        return;
-    }
-    mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
+void MpvSurface::update() {
+    requestUpdate();
 }
 
-void MpvSurface::paintGL() {
-    if (!m_render || !m_showsItem()) {
-        // Nothing to show: look like the window behind, as a hidden control would.
-        const QColor bg =
-            parentWidget() ? parentWidget()->palette().color(QPalette::Window) : QColor(Qt::black);
-        QOpenGLFunctions* f = context()->functions();
-        f->glClearColor(float(bg.redF()), float(bg.greenF()), float(bg.blueF()), 1.0f);
-        f->glClear(GL_COLOR_BUFFER_BIT);
-        return;
+bool MpvSurface::event(QEvent* e) {
+    if (e->type() == QEvent::UpdateRequest) {
+        paint();
+        return true;
     }
-    render(false);
+    return QWindow::event(e);
+}
+
+void MpvSurface::exposeEvent(QExposeEvent*) {
+    if (isExposed()) paint();
+}
+
+void MpvSurface::paint() {
+    if (!m_context || !isExposed() || !m_context->makeCurrent(this)) return;
+    if (m_render && m_showsItem()) {
+        render(false);
+    } else {
+        // Nothing to show: look like the window behind, as a hidden control would.
+        QOpenGLFunctions* f = m_context->functions();
+        f->glClearColor(float(m_background.redF()), float(m_background.greenF()),
+                        float(m_background.blueF()), 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    m_context->swapBuffers(this);
+    if (m_render) mpv_render_context_report_swap(m_render);
 }
 
 void MpvSurface::render(bool skip) {
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio),
+    const qreal ratio = devicePixelRatio();
+    mpv_opengl_fbo fbo{int(m_context->defaultFramebufferObject()), int(width() * ratio),
                        int(height() * ratio), 0};
     int flipY = 1;
     int skipRendering = skip ? 1 : 0;
@@ -94,22 +120,22 @@ void MpvSurface::render(bool skip) {
 // Called on one of mpv's threads: only schedule the frame's turn on the GUI thread.
 void MpvSurface::onUpdate(void* ctx) {
     auto* self = static_cast<MpvSurface*>(ctx);
-    QMetaObject::invokeMethod(self, [self] { self->frameReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self] { self->frameReady(); }, Qt::QueuedConnection);
 }
 
 void MpvSurface::frameReady() {
     if (!m_render) return;
-    const QWindow* shown = window()->windowHandle();
-    if (isVisible() && shown && shown->isExposed()) {
-        update();
+    if (isExposed()) {
+        requestUpdate();
         return;
     }
-    // Qt paints nothing while the window is minimised or hidden, and mpv holds playback
+    // Nothing is painted while the window is minimised or hidden, and mpv holds playback
     // until its frame is taken: take it here, without drawing.
     if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) return;
-    makeCurrent();
+    if (!m_context->makeCurrent(this)) return;
     render(true);
-    doneCurrent();
+    m_context->doneCurrent();
 }
 
 } // namespace kes

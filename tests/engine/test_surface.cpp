@@ -1,9 +1,10 @@
 // The picture on a real display (run under Xvfb): the render-API surface shows the
-// video inside its parent and looks like the parent while nothing plays.
+// video inside its parent, looks like the parent while nothing plays, and loads no GL
+// driver before an item is put.
 #include "Clips.h"
 #include "engine/MpvEngine.h"
 
-#include <QOpenGLWidget>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,22 @@
 using namespace kes;
 
 namespace {
+
+// What the X server shows there, child windows included.
+QImage onScreen(QWidget* w) {
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    return w->screen()
+        ->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage();
+}
+
+bool glDriverLoaded() {
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, size_t, void*) {
+                   return QByteArray(info->dlpi_name).contains("_dri.so") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
 
 int distinctColours(const QImage& image) {
     QSet<QRgb> seen;
@@ -50,8 +67,7 @@ class TestSurface : public QObject {
         window.setPalette(p);
         auto engine = make();
         QVERIFY(engine->rendersVideo());
-        auto* surface = qobject_cast<QOpenGLWidget*>(engine->createSurface(&window));
-        QVERIFY(surface);
+        QWidget* surface = engine->createSurface(&window);
         QCOMPARE(surface->parentWidget(), &window);
         engine->setLeft(300);
         engine->setTop(150);
@@ -62,8 +78,9 @@ class TestSurface : public QObject {
         QVERIFY(surface->isVisible());
         QCOMPARE(surface->geometry(), QRect(20, 10, 300, 240));
 
-        // Nothing put: it looks like the window behind it.
-        QImage idle = surface->grabFramebuffer();
+        // Nothing put: it looks like the window behind it, and no GL is loaded for it.
+        QVERIFY(!glDriverLoaded());
+        QImage idle = onScreen(surface);
         QCOMPARE(distinctColours(idle), 1);
         QCOMPARE(QColor(idle.pixel(10, 10)), QColor(0, 128, 0));
 
@@ -72,12 +89,12 @@ class TestSurface : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > 0.5, 10000);
         // The test picture has colour bars and a moving counter.
-        QTRY_VERIFY_WITH_TIMEOUT(distinctColours(surface->grabFramebuffer()) > 8, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(distinctColours(onScreen(surface)) > 8, 5000);
 
         // Broken input: back to the window's own look.
         engine->setMediaPath(dir.filePath("missing.avi"));
         QCOMPARE(engine->state(), EngineState::Failed);
-        QTRY_COMPARE_WITH_TIMEOUT(distinctColours(surface->grabFramebuffer()), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(distinctColours(onScreen(surface)), 1, 5000);
         engine.reset(); // as the main window does: engine first, its surface after
     }
 

@@ -24,8 +24,8 @@ class XSession {
         // raced with tests starting side by side, two of which could end up on one server.
         auto x = std::make_unique<QProcess>();
         x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        x->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                          "-nolisten", "tcp"});
+        x->start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         if (!x->waitForStarted(5000)) return;
         QByteArray told;
         waitUntil(
