@@ -11,7 +11,14 @@ namespace kes {
 QByteArray platformRequest(const QByteArray& qtQpaPlatform, const QByteArray& sessionType,
                            const QByteArray& waylandDisplay);
 
-// Applies the rule above to this process's environment.
+// Where no session bus is advertised (no address, no $XDG_RUNTIME_DIR/bus), libdbus
+// would spawn dbus-launch the moment Qt's accessibility bridge asks for a bus: at
+// start-up, for nothing, since no assistive tool can be listening. Returns the address
+// that says "none" in that case, empty otherwise.
+QByteArray sessionBusAddress(const QByteArray& busAddress, const QByteArray& runtimeFolder,
+                             bool (*exists)(const QByteArray& path));
+
+// Applies both rules above to this process's environment.
 void choosePlatform();
 
 } // namespace kes

@@ -121,6 +121,38 @@ class TestCommandLine : public QObject {
         QFETCH(QByteArray, request);
         QCOMPARE(platformRequest(qpa, session, waylandDisplay), request);
     }
+
+    void sessionBus_data() {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::addColumn<bool>("socketThere");
+        QTest::addColumn<QByteArray>("override");
+        QTest::newRow("address given") << QByteArray("unix:path=/run/user/1000/bus")
+                                       << QByteArray("/run/user/1000") << false << QByteArray();
+        QTest::newRow("systemd user bus")
+            << QByteArray() << QByteArray("/run/user/1000") << true << QByteArray();
+        // Nothing advertised: no dbus-launch may be spawned.
+        QTest::newRow("runtime folder without a bus")
+            << QByteArray() << QByteArray("/run/user/1000") << false << QByteArray("disabled:");
+        QTest::newRow("no runtime folder")
+            << QByteArray() << QByteArray() << true << QByteArray("disabled:");
+    }
+    void sessionBus() {
+        QFETCH(QByteArray, address);
+        QFETCH(QByteArray, runtime);
+        QFETCH(bool, socketThere);
+        QFETCH(QByteArray, override);
+        static bool there = false;
+        static QByteArray asked;
+        there = socketThere;
+        asked.clear();
+        const auto exists = [](const QByteArray& path) {
+            asked = path;
+            return there;
+        };
+        QCOMPARE(sessionBusAddress(address, runtime, exists), override);
+        if (address.isEmpty() && !runtime.isEmpty()) QCOMPARE(asked, runtime + "/bus");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)
