@@ -11,7 +11,7 @@ cmake --build build-bench >/dev/null
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
-exec xvfb-run -a -s "-screen 0 1280x1024x24" python3 - "$rounds" <<'PY'
+exec tests/with-xvfb.sh python3 - "$rounds" <<'PY'
 import statistics, subprocess, sys
 rounds = int(sys.argv[1])
 watch = "build-bench/bench/startup/bench_startup"

@@ -1,5 +1,6 @@
 #include "engine/MpvEngine.h"
 
+#include "engine/MpvLibrary.h"
 #include "engine/MpvNames.h"
 #include "engine/MpvSurface.h"
 #include "engine/SubtitleFiles.h"
@@ -12,14 +13,17 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <malloc.h>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <mpv/client.h>
@@ -83,6 +87,30 @@ constexpr const char* kLockDown[][2] = {
     {"osd-level", "0"},
 };
 
+// Runs its job once, at the turn after the watched widget is first painted, so that the
+// painted window reaches the screen first.
+class FirstPaint final : public QObject {
+  public:
+    FirstPaint(QObject* parent, std::function<void()> job)
+        : QObject(parent), m_job(std::move(job)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && m_job) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_job, {}));
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> m_job;
+};
+
+const MpvLibrary& lib() {
+    return *mpvLibrary(); // only called while a core exists, so the library is open
+}
+
 // Whether GL is worth trying at all; whether it works is found out when the picture is
 // first needed, so starting up never loads the GL driver.
 bool windowSystemDraws() {
@@ -99,7 +127,8 @@ struct MpvEngine::Impl {
     QObject receiver; // queued drains die with it
     std::atomic_bool drainQueued{false};
     bool video = false;
-    QPointer<QWidget> holder;       // where the picture goes, once there is one
+    QPointer<QWidget> holder; // where the picture goes, once there is one
+    bool holderPainted = false;
     QPointer<MpvSurface> glSurface; // made when the first item is put
     bool pictureFailed = false;
 
@@ -129,6 +158,11 @@ struct MpvEngine::Impl {
     QSet<std::int64_t> ourEntries; // every entry a loadfile of ours created
     std::uint64_t pendingHook = 0;
     std::int32_t replay = 0;
+    // The core is made after the window's first paint, or at once when an item is put.
+    enum class Core { NotYet, Made, Failed };
+    Core core = Core::NotYet;
+    // Requests made before the core existed (volume, mute...), put to it in order.
+    std::vector<std::function<void()>> early;
     // Changing the output reopens the sound of the item playing, so the silent one is put
     // only between items.
     enum class AudioChoice { Probing, SilentNext, Silent };
@@ -143,7 +177,11 @@ struct MpvEngine::Impl {
     void onLoaded();
     void settle();
     void beginItem(const QString& newPath);
+    void ensureCore();
+    void makeCore();
     void ensurePicture();
+    // Runs a request on the core; before the core exists it waits for it.
+    template <typename F> void whenCore(F&& request);
     void issueSeek(double seconds, const char* how = mpvname::AbsoluteExact);
     void command(std::uint64_t userdata, std::initializer_list<const char*> args);
     void setFlag(const char* name, bool value);
@@ -169,7 +207,7 @@ void MpvEngine::Impl::drain() {
     };
     const bool wasOver = over();
     while (mpv) {
-        mpv_event* e = mpv_wait_event(mpv, 0);
+        mpv_event* e = lib().wait_event(mpv, 0);
         if (e->event_id == MPV_EVENT_NONE) break;
         handle(*e);
     }
@@ -194,14 +232,14 @@ void MpvEngine::Impl::handle(const mpv_event& e) {
     case MPV_EVENT_HOOK: {
         const auto* hook = static_cast<mpv_event_hook*>(e.data);
         if (ourEntries.contains(lastStarted)) {
-            mpv_hook_continue(mpv, hook->id);
+            lib().hook_continue(mpv, hook->id);
         } else {
             // An entry mpv made itself, from a playlist inside a "video" file: it may name
             // anything, so it gets nothing to open. Continue once the name is replaced.
             pendingHook = hook->id;
             const char* nothing = "";
-            mpv_set_property_async(mpv, tagged(generation, TagHook), mpvname::StreamOpenFilename,
-                                   MPV_FORMAT_STRING, &nothing);
+            lib().set_property_async(mpv, tagged(generation, TagHook), mpvname::StreamOpenFilename,
+                                     MPV_FORMAT_STRING, &nothing);
         }
         break;
     }
@@ -217,10 +255,10 @@ void MpvEngine::Impl::handle(const mpv_event& e) {
             awaitingRestart = false;
             // mpv reports where a seek landed only with the next frame, and a seek to or
             // past the end leaves eof-reached unchanged: ask for both.
-            mpv_get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
-                                   MPV_FORMAT_DOUBLE);
-            mpv_get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached,
-                                   MPV_FORMAT_FLAG);
+            lib().get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
+                                     MPV_FORMAT_DOUBLE);
+            lib().get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached,
+                                     MPV_FORMAT_FLAG);
         }
         settle();
         break;
@@ -240,7 +278,7 @@ void MpvEngine::Impl::onReply(const mpv_event& e) {
     const std::uint64_t gen = e.reply_userdata >> 4;
     const auto tag = Tag(e.reply_userdata & 0xF);
     if (tag == TagHook) {
-        mpv_hook_continue(mpv, pendingHook);
+        lib().hook_continue(mpv, pendingHook);
         return;
     }
     if (tag == TagLoad && e.error >= 0) {
@@ -405,11 +443,11 @@ void MpvEngine::Impl::onLoaded() {
     eof = false;
     kept = 0;
     timePosFresh = false;
-    mpv_get_property_async(mpv, tagged(generation, TagDuration), mpvname::Duration,
-                           MPV_FORMAT_DOUBLE);
-    mpv_get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
-                           MPV_FORMAT_DOUBLE);
-    mpv_get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached, MPV_FORMAT_FLAG);
+    lib().get_property_async(mpv, tagged(generation, TagDuration), mpvname::Duration,
+                             MPV_FORMAT_DOUBLE);
+    lib().get_property_async(mpv, tagged(generation, TagTimePos), mpvname::TimePos,
+                             MPV_FORMAT_DOUBLE);
+    lib().get_property_async(mpv, tagged(generation, TagEof), mpvname::EofReached, MPV_FORMAT_FLAG);
     addSubtitleFiles();
     if (pendingSeek) {
         const double s = *pendingSeek;
@@ -459,7 +497,9 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
     timePos = 0;
     duration = 0;
     eof = false;
-    if (newPath.isEmpty() || !MpvEngine::isPlayableLocalFile(newPath) || !mpv) {
+    const bool playable = !newPath.isEmpty() && MpvEngine::isPlayableLocalFile(newPath);
+    if (playable) ensureCore();
+    if (!playable || !mpv) {
         // The previous item must not play on under the new one's name.
         state = newPath.isEmpty() ? EngineState::Empty : EngineState::Failed;
         command(TagNone, {mpvname::Stop});
@@ -505,28 +545,43 @@ void MpvEngine::Impl::ensurePicture() {
     setString(mpvname::VideoOutput, mpvname::VideoOutputRender);
 }
 
+template <typename F> void MpvEngine::Impl::whenCore(F&& request) {
+    if (mpv)
+        request();
+    else if (core == Core::NotYet)
+        early.emplace_back(std::forward<F>(request));
+}
+
 void MpvEngine::Impl::command(std::uint64_t userdata, std::initializer_list<const char*> args) {
-    if (!mpv) return;
-    std::vector<const char*> argv(args);
-    argv.push_back(nullptr);
-    mpv_command_async(mpv, userdata, argv.data());
+    std::vector<QByteArray> kept(args.begin(), args.end());
+    whenCore([this, userdata, kept = std::move(kept)] {
+        std::vector<const char*> argv;
+        for (const QByteArray& a : kept)
+            argv.push_back(a.constData());
+        argv.push_back(nullptr);
+        lib().command_async(mpv, userdata, argv.data());
+    });
 }
 
 void MpvEngine::Impl::setFlag(const char* name, bool value) {
-    if (!mpv) return;
-    int flag = value ? 1 : 0;
-    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_FLAG, &flag);
+    whenCore([this, name, value] {
+        int flag = value ? 1 : 0;
+        lib().set_property_async(mpv, TagNone, name, MPV_FORMAT_FLAG, &flag);
+    });
 }
 
 void MpvEngine::Impl::setDouble(const char* name, double value) {
-    if (!mpv) return;
-    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_DOUBLE, &value);
+    whenCore([this, name, value] {
+        double v = value;
+        lib().set_property_async(mpv, TagNone, name, MPV_FORMAT_DOUBLE, &v);
+    });
 }
 
 void MpvEngine::Impl::setString(const char* name, const QByteArray& value) {
-    if (!mpv) return;
-    const char* text = value.constData();
-    mpv_set_property_async(mpv, TagNone, name, MPV_FORMAT_STRING, &text);
+    whenCore([this, name, value] {
+        const char* text = value.constData();
+        lib().set_property_async(mpv, TagNone, name, MPV_FORMAT_STRING, &text);
+    });
 }
 
 void MpvEngine::Impl::repaint() {
@@ -541,6 +596,25 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     if (!d->opt.logSink && kesEngine().isDebugEnabled())
         d->opt.logSink = [](const QString& line) { qCDebug(kesEngine).noquote() << line; };
     d->video = d->opt.video == Options::Video::Window && windowSystemDraws();
+    // Made once the window has been painted: loading libmpv and starting its core take
+    // longer than everything else at start-up. Without a window, at the first turn.
+    QTimer::singleShot(0, &d->receiver, [impl = d.get()] {
+        if (!impl->holder || impl->holderPainted) impl->ensureCore();
+    });
+}
+
+void MpvEngine::Impl::ensureCore() {
+    if (core != Core::NotYet) return;
+    makeCore();
+    core = mpv ? Core::Made : Core::Failed;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(early);
+    if (mpv)
+        for (auto& request : waiting)
+            request();
+}
+
+void MpvEngine::Impl::makeCore() {
     // mpv starts fresh decoding threads for every item, and glibc gives each new thread
     // an arena of its own: over a long playlist the freed arenas kept the resident size
     // growing by tens of MB. Two arenas hold it flat at no cost measurable in playback.
@@ -548,55 +622,56 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     Q_UNUSED(arenasLimited);
     // libmpv refuses to start under a locale that writes numbers with a comma.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* h = mpv_create();
+    if (!mpvLibrary()) return;
+    mpv_handle* h = lib().create();
     if (!h) return;
     bool ok = true;
     for (const auto& kv : kLockDown)
-        ok = ok && mpv_set_option_string(h, kv[0], kv[1]) >= 0;
+        ok = ok && lib().set_option_string(h, kv[0], kv[1]) >= 0;
     using Audio = Options::Audio;
-    const char* ao = d->opt.audio == Audio::None       ? mpvname::OutputNone
-                     : d->opt.audio == Audio::WaveFile ? mpvname::OutputPcm
-                                                       : mpvname::DeviceOutputs;
-    ok = ok && mpv_set_option_string(h, mpvname::AudioOutput, ao) >= 0;
-    if (d->opt.audio == Audio::WaveFile)
-        ok = ok && mpv_set_option_string(h, mpvname::PcmFile,
-                                         QFile::encodeName(d->opt.waveFile).constData()) >= 0;
+    const char* ao = opt.audio == Audio::None       ? mpvname::OutputNone
+                     : opt.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                    : mpvname::DeviceOutputs;
+    ok = ok && lib().set_option_string(h, mpvname::AudioOutput, ao) >= 0;
+    if (opt.audio == Audio::WaveFile)
+        ok = ok && lib().set_option_string(h, mpvname::PcmFile,
+                                           QFile::encodeName(opt.waveFile).constData()) >= 0;
     // Switched to the render API once the picture has its GL context.
-    ok = ok && mpv_set_option_string(h, mpvname::VideoOutput, mpvname::OutputNone) >= 0;
-    ok = ok && mpv_set_option_string(h, mpvname::AudioFormat, "float") >= 0;
-    ok = ok && mpv_set_option_string(h, mpvname::HrSeek, "yes") >= 0;
-    ok = ok && mpv_set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
-    mpv_set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
+    ok = ok && lib().set_option_string(h, mpvname::VideoOutput, mpvname::OutputNone) >= 0;
+    ok = ok && lib().set_option_string(h, mpvname::AudioFormat, "float") >= 0;
+    ok = ok && lib().set_option_string(h, mpvname::HrSeek, "yes") >= 0;
+    ok = ok && lib().set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
+    lib().set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
     // Hardware decoding where a safe decoder answers, software otherwise.
-    mpv_set_option_string(h, mpvname::Hwdec,
-                          d->opt.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
+    lib().set_option_string(h, mpvname::Hwdec,
+                            opt.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
     // An engine whose lock-down did not take plays nothing rather than everything.
-    if (!ok || mpv_initialize(h) < 0) {
-        mpv_terminate_destroy(h);
+    if (!ok || lib().initialize(h) < 0) {
+        lib().terminate_destroy(h);
         return;
     }
-    d->mpv = h;
-    mpv_observe_property(h, ObsTimePos, mpvname::TimePos, MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
-    mpv_observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
-    mpv_observe_property(h, ObsMute, mpvname::Mute, MPV_FORMAT_FLAG);
-    mpv_observe_property(h, ObsTracks, mpvname::TrackList, MPV_FORMAT_NODE);
-    mpv_observe_property(h, ObsSubText, mpvname::SubText, MPV_FORMAT_STRING);
-    if (d->opt.audio == Options::Audio::Device)
-        mpv_observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
-    mpv_hook_add(h, 0, mpvname::OnLoadHook, 0);
-    if (d->opt.logSink) mpv_request_log_messages(h, "v");
-    mpv_set_wakeup_callback(h, &Impl::onWakeup, d.get());
-    Impl::onWakeup(d.get()); // anything queued before the callback was there
+    mpv = h;
+    lib().observe_property(h, ObsTimePos, mpvname::TimePos, MPV_FORMAT_DOUBLE);
+    lib().observe_property(h, ObsDuration, mpvname::Duration, MPV_FORMAT_DOUBLE);
+    lib().observe_property(h, ObsEof, mpvname::EofReached, MPV_FORMAT_FLAG);
+    lib().observe_property(h, ObsPause, mpvname::Pause, MPV_FORMAT_FLAG);
+    lib().observe_property(h, ObsMute, mpvname::Mute, MPV_FORMAT_FLAG);
+    lib().observe_property(h, ObsTracks, mpvname::TrackList, MPV_FORMAT_NODE);
+    lib().observe_property(h, ObsSubText, mpvname::SubText, MPV_FORMAT_STRING);
+    if (opt.audio == Options::Audio::Device)
+        lib().observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
+    lib().hook_add(h, 0, mpvname::OnLoadHook, 0);
+    if (opt.logSink) lib().request_log_messages(h, "v");
+    lib().set_wakeup_callback(h, &Impl::onWakeup, this);
+    Impl::onWakeup(this); // anything queued before the callback was there
 }
 
 MpvEngine::~MpvEngine() {
     if (!d->mpv) return;
     // No callback may reach the engine from here on; mpv serialises this with them.
-    mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
+    lib().set_wakeup_callback(d->mpv, nullptr, nullptr);
     if (d->glSurface) d->glSurface->release();
-    mpv_terminate_destroy(d->mpv);
+    lib().terminate_destroy(d->mpv);
     d->mpv = nullptr;
 }
 
@@ -757,7 +832,7 @@ void MpvEngine::selectTrack(TrackKind kind, std::int64_t id) {
 }
 
 bool MpvEngine::rendersVideo() const {
-    return d->video && d->mpv;
+    return d->video && d->core != Impl::Core::Failed;
 }
 
 QWidget* MpvEngine::makeSurface(QWidget* parent) {
@@ -769,6 +844,11 @@ QWidget* MpvEngine::makeSurface(QWidget* parent) {
     }
     d->holder = area;
     area->show();
+    Impl* impl = d.get();
+    area->installEventFilter(new FirstPaint(area, [impl] {
+        impl->holderPainted = true;
+        impl->ensureCore();
+    }));
     return area;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/MpvSurface.h"
 
+#include "engine/MpvLibrary.h"
 #include "engine/MpvNames.h"
 
 #include <QExposeEvent>
@@ -12,6 +13,10 @@
 namespace kes {
 
 namespace {
+
+const MpvLibrary& lib() {
+    return *mpvLibrary(); // a surface exists only beside a core
+}
 
 void* glProcAddress(void*, const char* name) {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
@@ -49,18 +54,18 @@ bool MpvSurface::start() {
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
         {MPV_RENDER_PARAM_INVALID, nullptr}};
-    const bool made = mpv_render_context_create(&m_render, m_mpv, params) >= 0;
+    const bool made = lib().render_context_create(&m_render, m_mpv, params) >= 0;
     if (!made) m_render = nullptr;
     m_context->doneCurrent();
-    if (made) mpv_render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
+    if (made) lib().render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
     return made;
 }
 
 void MpvSurface::release() {
     if (m_render) {
         m_context->makeCurrent(this);
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        mpv_render_context_free(m_render);
+        lib().render_context_set_update_callback(m_render, nullptr, nullptr);
+        lib().render_context_free(m_render);
         m_render = nullptr;
         m_context->doneCurrent();
     }
@@ -70,7 +75,7 @@ void MpvSurface::release() {
 void MpvSurface::dropPicture() {
     if (!m_mpv) return;
     const char* none = mpvname::OutputNone;
-    mpv_set_property_async(m_mpv, 0, mpvname::VideoOutput, MPV_FORMAT_STRING, &none);
+    lib().set_property_async(m_mpv, 0, mpvname::VideoOutput, MPV_FORMAT_STRING, &none);
 }
 
 void MpvSurface::update() {
@@ -101,7 +106,7 @@ void MpvSurface::paint() {
         f->glClear(GL_COLOR_BUFFER_BIT);
     }
     m_context->swapBuffers(this);
-    if (m_render) mpv_render_context_report_swap(m_render);
+    if (m_render) lib().render_context_report_swap(m_render);
 }
 
 void MpvSurface::render(bool skip) {
@@ -114,7 +119,7 @@ void MpvSurface::render(bool skip) {
                                  {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                  {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(m_render, params);
+    lib().render_context_render(m_render, params);
 }
 
 // Called on one of mpv's threads: only schedule the frame's turn on the GUI thread.
@@ -132,7 +137,7 @@ void MpvSurface::frameReady() {
     }
     // Nothing is painted while the window is minimised or hidden, and mpv holds playback
     // until its frame is taken: take it here, without drawing.
-    if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) return;
+    if (!(lib().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) return;
     if (!m_context->makeCurrent(this)) return;
     render(true);
     m_context->doneCurrent();
