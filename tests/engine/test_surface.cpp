@@ -24,12 +24,14 @@ QImage onScreen(QWidget* w) {
         .toImage();
 }
 
-bool glDriverLoaded() {
+bool loaded(const char* library) {
     return dl_iterate_phdr(
-               [](dl_phdr_info* info, size_t, void*) {
-                   return QByteArray(info->dlpi_name).contains("_dri.so") ? 1 : 0;
+               [](dl_phdr_info* info, size_t, void* wanted) {
+                   return QByteArray(info->dlpi_name).contains(static_cast<const char*>(wanted))
+                              ? 1
+                              : 0;
                },
-               nullptr) != 0;
+               const_cast<char*>(library)) != 0;
 }
 
 int distinctColours(const QImage& image) {
@@ -68,6 +70,8 @@ class TestSurface : public QObject {
         auto engine = make();
         QVERIFY(engine->rendersVideo());
         QWidget* surface = engine->createSurface(&window);
+        // The window first: the engine's library comes after its first paint.
+        QVERIFY(!loaded("libmpv.so"));
         QCOMPARE(surface->parentWidget(), &window);
         engine->setLeft(300);
         engine->setTop(150);
@@ -78,8 +82,9 @@ class TestSurface : public QObject {
         QVERIFY(surface->isVisible());
         QCOMPARE(surface->geometry(), QRect(20, 10, 300, 240));
 
+        QTRY_VERIFY_WITH_TIMEOUT(loaded("libmpv.so"), 5000);
         // Nothing put: it looks like the window behind it, and no GL is loaded for it.
-        QVERIFY(!glDriverLoaded());
+        QVERIFY(!loaded("_dri.so"));
         QImage idle = onScreen(surface);
         QCOMPARE(distinctColours(idle), 1);
         QCOMPARE(QColor(idle.pixel(10, 10)), QColor(0, 128, 0));
