@@ -7,6 +7,7 @@
 #include "shared/Failure.h"
 #include "shared/Limits.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
