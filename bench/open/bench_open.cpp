@@ -1,6 +1,7 @@
 // Opens 32767 names through the open command with a scripted dialog and prints how long
 // the command takes, beside Qt's stock QListWidget taking the same names as a reference.
-// The two take turns, so a busy machine slows both alike; the medians are compared.
+// The two take turns, so a busy machine slows both alike; each is timed until its list
+// has been laid out and painted, and the medians are compared.
 
 #include "TestSupport.h"
 
@@ -13,6 +14,29 @@
 #include <vector>
 
 using namespace kes;
+
+// Counts the paints of a list's viewport, so each side is timed until its list has
+// been laid out and painted with the new rows.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QAbstractItemView* view) : m_view(view) {
+        view->viewport()->installEventFilter(this);
+    }
+    // Runs the event loop until the list has painted since the last call.
+    void settle() {
+        const int before = m_paints;
+        for (int i = 0; i < 100 && m_paints == before; ++i)
+            QCoreApplication::processEvents();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_view->viewport() && e->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+  private:
+    QAbstractItemView* m_view;
+    int m_paints = 0;
+};
 
 static double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -35,12 +59,13 @@ int main(int argc, char** argv) {
         {
             test::Harness h;
             h.form1().show();
-            QCoreApplication::processEvents();
+            PaintCount painted(h.form3().List1);
+            painted.settle();
             h.dialogs->answer(files);
             QElapsedTimer t;
             t.start();
             h.trigger(QStringLiteral("open"));
-            QCoreApplication::processEvents(); // layout and paint of both windows
+            painted.settle();
             ours.push_back(t.nsecsElapsed() / 1e9);
             if (h.form3().count() != files.size() || h.form3().entry(32766) != files.last()) {
                 std::fprintf(stderr, "open took %d entries, expected %lld\n", h.form3().count(),
@@ -52,11 +77,12 @@ int main(int argc, char** argv) {
             QListWidget w;
             w.setUniformItemSizes(true);
             w.show();
-            QCoreApplication::processEvents();
+            PaintCount painted(&w);
+            painted.settle();
             QElapsedTimer t;
             t.start();
             w.addItems(files);
-            QCoreApplication::processEvents();
+            painted.settle();
             stock.push_back(t.nsecsElapsed() / 1e9);
         }
     }
