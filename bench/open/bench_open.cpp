@@ -1,5 +1,7 @@
 // Opens 32767 names through the open command with a scripted dialog and prints how long
 // the command takes, beside Qt's stock QListWidget taking the same names as a reference.
+// The two take turns, so a busy machine slows both alike; each is timed until its list
+// has been laid out and painted, and the medians are compared.
 
 #include "TestSupport.h"
 
@@ -8,9 +10,33 @@
 #include <QListWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace kes;
+
+// Counts the paints of a list's viewport, so each side is timed until its list has
+// been laid out and painted with the new rows.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QAbstractItemView* view) : m_view(view) {
+        view->viewport()->installEventFilter(this);
+    }
+    // Runs the event loop until the list has painted since the last call.
+    void settle() {
+        const int before = m_paints;
+        for (int i = 0; i < 100 && m_paints == before; ++i)
+            QCoreApplication::processEvents();
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_view->viewport() && e->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+  private:
+    QAbstractItemView* m_view;
+    int m_paints = 0;
+};
 
 static double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -20,7 +46,8 @@ static double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = 7;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const double goal = 2.0;
     QTemporaryDir media;
     QStringList files;
     for (int i = 0; i < 32767; ++i)
@@ -29,34 +56,39 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours, stock;
     for (int r = 0; r < runs; ++r) {
-        test::Harness h;
-        h.form1().show();
-        QCoreApplication::processEvents();
-        h.dialogs->answer(files);
-        QElapsedTimer t;
-        t.start();
-        h.trigger(QStringLiteral("open"));
-        QCoreApplication::processEvents(); // layout and paint of both windows
-        ours.push_back(t.nsecsElapsed() / 1e9);
-        if (h.form3().count() != files.size()) {
-            std::fprintf(stderr, "open took %d entries, expected %lld\n", h.form3().count(),
-                         static_cast<long long>(files.size()));
-            return 1;
+        {
+            test::Harness h;
+            h.form1().show();
+            PaintCount painted(h.form3().List1);
+            painted.settle();
+            h.dialogs->answer(files);
+            QElapsedTimer t;
+            t.start();
+            h.trigger(QStringLiteral("open"));
+            painted.settle();
+            ours.push_back(t.nsecsElapsed() / 1e9);
+            if (h.form3().count() != files.size() || h.form3().entry(32766) != files.last()) {
+                std::fprintf(stderr, "open took %d entries, expected %lld\n", h.form3().count(),
+                             static_cast<long long>(files.size()));
+                return 1;
+            }
+        }
+        {
+            QListWidget w;
+            w.setUniformItemSizes(true);
+            w.show();
+            PaintCount painted(&w);
+            painted.settle();
+            QElapsedTimer t;
+            t.start();
+            w.addItems(files);
+            painted.settle();
+            stock.push_back(t.nsecsElapsed() / 1e9);
         }
     }
-    for (int r = 0; r < runs; ++r) {
-        QListWidget w;
-        w.setUniformItemSizes(true);
-        w.show();
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        w.addItems(files);
-        QCoreApplication::processEvents();
-        stock.push_back(t.nsecsElapsed() / 1e9);
-    }
-    std::printf("open of 32767 names (median of %d): %.3f s  (goal < 0.3 s)\n", runs, median(ours));
-    std::printf("reference, QListWidget::addItems of the same names: %.3f s\n", median(stock));
-    std::printf("ratio: %.2f\n", median(ours) / median(stock));
-    return median(ours) < 0.3 ? 0 : 2;
+    const double ratio = median(ours) / median(stock);
+    std::printf("open of 32767 names (median of %d): %.4f s\n", runs, median(ours));
+    std::printf("reference, QListWidget::addItems of the same names: %.4f s\n", median(stock));
+    std::printf("ratio: %.2f  (goal <= %.1f)\n", ratio, goal);
+    return ratio <= goal ? 0 : 2;
 }

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStringBuilder>
 #include <QTimer>
 
 namespace kes {
@@ -234,11 +235,12 @@ void Form1::open_Click() {
         const FileSelection sel = SplitSelection(Cd1->FileName, Cd1->Folder(), *m_messages);
         Cd1->FileName = QString();
         const int count = narrowToInt16(sel.Count);
-        Form3& f3 = m_playlist();
-        for (int i = 1; i <= count; ++i) {
-            f3.appendNumberLine(QString::number(i) + QStringLiteral(".") + QChar(13));
-            f3.appendEntry(sel.Folder + sel.Names.at(i));
-        }
+        QStringList paths;
+        paths.reserve(count);
+        // Each path in one allocation: QString % QString would copy the folder, then grow.
+        for (int i = 1; i <= count; ++i)
+            paths << QString(sel.Folder % QStringView(sel.Names.at(i)));
+        m_playlist().appendNumbered(paths, 1);
     } catch (const StepFailed& failure) {
         logFailedStep(failure);
         ShowLogo();

@@ -13,19 +13,6 @@
 
 namespace kes {
 
-namespace {
-
-// Numbered on from the playlist's count, the number line first as the open command
-// does; fails at the playlist's limit, keeping what was added.
-void appendNumbered(Form3& f3, const QStringList& paths) {
-    for (const QString& p : paths) {
-        f3.appendNumberLine(QString::number(f3.count() + 1) + QLatin1Char('.') + QChar(13));
-        f3.appendEntry(p);
-    }
-}
-
-} // namespace
-
 Player::Player(Form1& window, WindowRef<Form3> playlist, MessageBoxService& messages)
     : m_window(window), m_playlist(std::move(playlist)), m_messages(messages) {}
 
@@ -135,7 +122,7 @@ void Player::playFiles(const QStringList& paths) {
     try {
         Form3& f3 = m_playlist();
         f3.clearPlaylist();
-        appendNumbered(f3, paths);
+        f3.appendNumbered(paths, 1);
     } catch (const StepFailed& failure) {
         logFailedStep(failure);
         m_window.ShowLogo();
@@ -148,7 +135,8 @@ void Player::enqueueFiles(const QStringList& paths) {
     Form3& f3 = m_playlist();
     const bool idle = nothingPlays();
     const int first = f3.count();
-    skipStep([&] { appendNumbered(f3, paths); });
+    // Numbered on from the entries there; at the limit, what fitted stays.
+    skipStep([&] { f3.appendNumbered(paths, first + 1); });
     if (idle && f3.count() > first) playFrom(first);
 }
 

@@ -4,6 +4,7 @@
 #include "shared/Controls.h"
 #include "shared/Failure.h"
 #include "shared/Guard.h"
+#include "shared/Limits.h"
 #include "shared/Numeric.h"
 #include "shared/Pictures.h"
 
@@ -66,6 +67,19 @@ void Form3::clearPlaylist() {
 void Form3::appendEntry(const QString& text) {
     m_model->append(text);
 }
+
+void Form3::appendEntries(const QStringList& texts) {
+    m_model->append(texts);
+}
+
+void Form3::appendNumbered(const QStringList& texts, int firstNumber) {
+    if (texts.isEmpty()) return;
+    const qsizetype room = MaxListEntries - count();
+    const qsizetype lines = texts.size() <= room ? texts.size() : room + 1;
+    Label1->appendCaption(numberLines(firstNumber, firstNumber + int(lines) - 1));
+    appendEntries(texts);
+}
+
 QString Form3::entry(int index) const {
     return m_model->entry(index);
 }

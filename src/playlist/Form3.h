@@ -24,7 +24,12 @@ class Form3 : public QWidget {
     // The playlist model operations.
     void clearPlaylist();                  // entries, current entry and numbering column
     void appendEntry(const QString& text); // fails at the 32768th entry
-    QString entry(int index) const;        // "" outside the list
+    // As many as fit, then fails as appendEntry does.
+    void appendEntries(const QStringList& texts);
+    // Each entry with its number line just before it, counted from `firstNumber`: when
+    // the list fills midway, the line of the first entry that did not fit is there too.
+    void appendNumbered(const QStringList& texts, int firstNumber);
+    QString entry(int index) const; // "" outside the list
     int count() const;
     int ListIndex() const;        // -1 for none
     QString currentEntry() const; // fails when there is no current entry

@@ -3,6 +3,7 @@
 #include "shared/Failure.h"
 
 #include <QMimeData>
+#include <algorithm>
 
 namespace kes {
 
@@ -53,6 +54,22 @@ void PlaylistModel::append(const QString& text) {
     beginInsertRows({}, row, row);
     m_entries.append(text);
     endInsertRows();
+}
+
+void PlaylistModel::append(const QStringList& texts) {
+    const qsizetype fit = std::min(texts.size(), MaxListEntries - m_entries.size());
+    const bool full = fit < texts.size();
+    if (fit > 0) {
+        const int row = int(m_entries.size());
+        beginInsertRows({}, row, row + int(fit) - 1);
+        // An empty list shares the caller's instead of copying thousands of entries.
+        if (m_entries.isEmpty() && !full)
+            m_entries = texts;
+        else
+            m_entries.append(texts.first(fit));
+        endInsertRows();
+    }
+    if (full) fail(FailCode::LimitReached, QStringLiteral("the playlist is full"));
 }
 
 QString PlaylistModel::entry(int index) const {

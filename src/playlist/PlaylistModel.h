@@ -24,6 +24,9 @@ class PlaylistModel : public QAbstractListModel {
     void clear();
     // Fails with FailCode::LimitReached when the list already holds 32767 entries.
     void append(const QString& text);
+    // As many of `texts` as fit, in one insertion; fails as append() does when some
+    // did not fit.
+    void append(const QStringList& texts);
     QString entry(int index) const; // "" outside the list
     int count() const { return int(m_entries.size()); }
     const QStringList& entries() const { return m_entries; }

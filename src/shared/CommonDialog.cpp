@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 namespace kes {
 
@@ -23,6 +25,21 @@ QStringList qtNameFilters(const QString& filter) {
     if (out.isEmpty()) out << QStringLiteral("* (*)");
     return out;
 }
+
+namespace {
+
+// What follows the last "/", as QFileInfo::fileName() has it, without building a
+// QFileInfo for each of thousands of names.
+QStringView bareName(const QString& path) {
+    const QChar* const begin = path.constData();
+    const QChar* const end = begin + path.size();
+    const QChar* name = end;
+    while (name != begin && name[-1] != QLatin1Char('/'))
+        --name;
+    return QStringView(name, end);
+}
+
+} // namespace
 
 DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
     const FocusReturn back;
@@ -83,9 +100,19 @@ bool CommonDialog::show(DialogRequest::Kind kind) {
     if (answer.files.size() == 1) {
         FileName = answer.files.first();
     } else {
-        QString joined = folder;
-        for (const QString& f : answer.files)
-            joined += QChar(0) + QFileInfo(f).fileName();
+        std::vector<QStringView> names;
+        names.reserve(answer.files.size());
+        qsizetype size = folder.size();
+        for (const QString& f : answer.files) {
+            names.push_back(bareName(f));
+            size += 1 + names.back().size();
+        }
+        QString joined(size, Qt::Uninitialized);
+        QChar* out = std::copy(folder.begin(), folder.end(), joined.data());
+        for (const QStringView name : names) {
+            *out++ = QChar(0);
+            out = std::copy(name.begin(), name.end(), out);
+        }
         FileName = joined;
     }
     return true;

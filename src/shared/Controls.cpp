@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
+#include <charconv>
 
 namespace kes {
 
@@ -137,6 +138,26 @@ NumberColumn::NumberColumn(QWidget* parent) : QWidget(parent) {}
 void NumberColumn::setCaption(const QString& c) {
     m_caption = c;
     update();
+}
+
+QString numberLines(int from, int to) {
+    if (to < from) return {};
+    // One allocation, sized by the widest number, with the digits written in place:
+    // a whole selection is numbered at once.
+    char digits[16];
+    const auto width = [&](qint64 n) {
+        return std::to_chars(digits, digits + sizeof digits, n).ptr - digits;
+    };
+    const qsizetype perLine = std::max(width(from), width(to)) + 2;
+    QString lines((qint64(to) - from + 1) * perLine, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(lines.data());
+    for (qint64 n = from; n <= to; ++n) {
+        out = std::copy(digits, std::to_chars(digits, digits + sizeof digits, n).ptr, out);
+        *out++ = u'.';
+        *out++ = u'\r';
+    }
+    lines.truncate(out - reinterpret_cast<const char16_t*>(lines.constData()));
+    return lines;
 }
 
 void NumberColumn::appendCaption(const QString& tail) {

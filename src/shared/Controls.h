@@ -76,6 +76,9 @@ class NumberColumn : public QWidget {
     int m_lineHeight = 0;
 };
 
+// Number lines for from..to: the number, "." and a CR each.
+QString numberLines(int from, int to);
+
 // Gives every row of `list` the height of one line of `column`, so line n of the column
 // stands beside row n: rows as tall as the list would draw a line of Chinese text.
 void alignRowsWithColumn(QListView* list, NumberColumn* column);
