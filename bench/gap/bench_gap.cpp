@@ -1,7 +1,9 @@
 // The gap between clips: three 1 s clips played as a playlist through the player's own
-// windows, engine and advance, then by the command-line mpv. A gap runs from the last
-// "video/audio EOF reached" of one clip to "first video frame after restart shown" of the
-// next, read from the engine's own log in both; both use the default sound output.
+// windows, engine and advance, then by the command-line mpv. A clip is on screen from its
+// first frame for its length; the gap is what passes beyond that before the next clip's
+// first frame ("first video frame after restart shown"), read from the engine's own log
+// in both. Decoder ends are no measure: they come before the buffered sound has played
+// out, by however much each tool buffers. Both use the default sound output.
 
 #include "Clips.h"
 #include "ScriptedDialogs.h"
@@ -29,21 +31,19 @@ using namespace kes;
 
 namespace {
 
-const QString kVideoEnd = QStringLiteral("video EOF reached");
-const QString kAudioEnd = QStringLiteral("audio EOF reached");
 const QString kFirstFrame = QStringLiteral("first video frame after restart shown");
+constexpr double kClipMs = 1000; // 25 frames at 25 fps, and as much sound
 
-// Pairs each clip's end with the next clip's first frame.
+// The time between two first frames beyond the length of the clip shown between them.
 struct Gaps {
-    std::optional<double> endedAt;
+    std::optional<double> lastFirstFrame;
     std::vector<double> ms;
+
+    void newPlaylist() { lastFirstFrame.reset(); }
     void line(const QString& text, double atMs) {
-        // The later of the two ends, when both streams end.
-        if (text.contains(kVideoEnd) || text.contains(kAudioEnd)) endedAt = atMs;
-        if (text.contains(kFirstFrame) && endedAt) {
-            ms.push_back(atMs - *endedAt);
-            endedAt.reset();
-        }
+        if (!text.contains(kFirstFrame)) return;
+        if (lastFirstFrame) ms.push_back(atMs - *lastFirstFrame - kClipMs);
+        lastFirstFrame = atMs;
     }
 };
 
@@ -60,7 +60,8 @@ bool playOurs(QApplication& app, const QStringList& clips, Gaps& gaps) {
     options.video = MpvEngine::Options::Video::None;
     options.logSink = [&](const QString& line) {
         if (qEnvironmentVariableIsSet("KES_GAP_LOG"))
-            std::fprintf(stderr, "%s\n", qPrintable(line));
+            std::fprintf(stderr, "%9.1f %s\n", double(clock.nsecsElapsed()) / 1e6,
+                         qPrintable(line));
         gaps.line(line, double(clock.nsecsElapsed()) / 1e6);
     };
     QTemporaryDir programDir;
@@ -112,6 +113,7 @@ bool playMpv(const QStringList& clips, const QString& logFile, Gaps& gaps) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // usage: bench_gap [ROUNDS]
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
 
     Gaps ours, theirs;
     for (int r = 0; r < rounds; ++r) {
+        ours.newPlaylist();
+        theirs.newPlaylist();
         if (!playOurs(app, clips, ours)) {
             std::fprintf(stderr, "our playlist did not play to its end\n");
             return 1;
