@@ -25,7 +25,7 @@ class XSession {
         auto x = std::make_unique<QProcess>();
         x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         x->start(QStringLiteral("Xvfb"),
-                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!x->waitForStarted(5000)) return;
         QByteArray told;
         waitUntil(
