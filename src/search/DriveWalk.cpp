@@ -104,18 +104,20 @@ VolumeId DirectorySource::volumeOf(const QString& folder) {
 
 FolderListing DirectorySource::list(const QString& folder, const NamePattern& pattern) {
     if (m_ahead) {
-        if (m_ahead->isNext(folder)) return m_ahead->take();
+        if (m_ahead->isNext(folder) && pattern.text() == m_aheadPattern) return m_ahead->take();
         m_ahead.reset(); // listed out of the announced order: read each when asked
     }
     return readFolder(QFile::encodeName(folder), pattern);
 }
 
 void DirectorySource::willList(const QString& folder, const NamePattern& pattern) {
+    if (m_ahead && pattern.text() != m_aheadPattern) m_ahead.reset();
     if (!m_ahead) {
         try {
             m_ahead = std::make_unique<ReadAhead>(
                 [pattern](const QByteArray& f) { return readFolder(f, pattern); }, ReadAheadThreads,
                 ReadAheadWindow);
+            m_aheadPattern = pattern.text();
         } catch (const std::system_error&) {
             return; // no thread to spare: the folder is read when its turn comes
         }
@@ -136,7 +138,7 @@ NamePattern::NamePattern(const QString& pattern) : m_text(pattern) {
         m_suffix = pattern.mid(1);
         if (std::all_of(m_suffix.begin(), m_suffix.end(),
                         [](QChar c) { return c.unicode() < 0x80; }))
-            m_asciiTail = m_suffix.toLatin1().toLower();
+            m_asciiTail = m_suffix.toLatin1();
     } else {
         m_kind = Kind::Wildcard;
         m_folded = pattern.toCaseFolded();
@@ -201,7 +203,17 @@ namespace {
 // starts at that one, after the unit before it as a surrogate pair needs.
 int compareFolded(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
-    qsizetype i = std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin();
+    const char16_t* const x = a.utf16();
+    const char16_t* const y = b.utf16();
+    qsizetype i = 0;
+    // Four units at a time: paths of one search share most of their folders.
+    for (std::uint64_t u, v; i + 4 <= n; i += 4) {
+        std::memcpy(&u, x + i, sizeof u);
+        std::memcpy(&v, y + i, sizeof v);
+        if (u != v) break;
+    }
+    while (i < n && x[i] == y[i])
+        ++i;
     char32_t aLast = i > 0 ? a[i - 1].unicode() : 0;
     char32_t bLast = aLast;
     const auto fold = [](char16_t unit, char32_t& last) {

@@ -33,7 +33,7 @@ class NamePattern {
     Kind m_kind = Kind::Wildcard;
     QString m_text;
     QString m_suffix;       // Kind::Suffix: "*" followed by this literal tail
-    QByteArray m_asciiTail; // the tail in lower case when it is plain ASCII, else empty
+    QByteArray m_asciiTail; // the tail when it is plain ASCII, else empty
     QString m_folded;       // Kind::Wildcard: the pattern case-folded
 };
 
@@ -80,6 +80,7 @@ class DirectorySource final : public FolderSource {
 
   private:
     std::unique_ptr<ReadAhead> m_ahead;
+    QString m_aheadPattern; // the pattern m_ahead reads with
 };
 
 // One read of a folder given by its encoded path, the way DirectorySource lists it.

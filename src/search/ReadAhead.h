@@ -31,8 +31,8 @@ class ReadAhead {
     void add(const QString& folder, QByteArray encoded);
     // Whether `folder` is the oldest folder added and not yet taken.
     bool isNext(const QString& folder) const;
-    // The listing of the oldest folder not yet taken, once read; fails the way its
-    // read failed.
+    // The listing of the oldest folder not yet taken (there must be one), once read;
+    // fails the way its read failed.
     FolderListing take();
 
   private:

@@ -118,10 +118,20 @@ class TestFastWalk : public QObject {
     void namesThatAreNotUtf8() {
         const QList<QByteArray> names = {"\xff\xfe.wmv", "ok.wmv",           "\xc3.WMV",
                                          "bad.wm\xff",   "\xe5\xae\xb6.wmv", "other.avi"};
+        // Qt cannot remove what it cannot name: the files go the way they came.
+        struct Created {
+            QList<QByteArray> paths;
+            ~Created() {
+                for (const QByteArray& p : paths)
+                    ::unlink(p.constData());
+            }
+        } created;
         for (const QByteArray& n : names) {
-            const int fd = ::open(QFile::encodeName(m_root) + n, O_CREAT | O_WRONLY, 0644);
+            const QByteArray path = QFile::encodeName(m_root) + n;
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             QVERIFY(fd >= 0);
             ::close(fd);
+            created.paths << path;
         }
         QStringList expected;
         for (const QByteArray& n : names)
