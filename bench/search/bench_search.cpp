@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +84,15 @@ void dropCaches() {
         std::fprintf(stderr, "cannot drop the page cache\n");
         std::exit(2);
     }
+}
+
+// Processor time, user and system, of this process (its helper threads included) or of
+// its finished children, in ms.
+double processorTime(int who) {
+    rusage r{};
+    ::getrusage(who, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> v) {
@@ -191,16 +201,23 @@ int main(int argc, char** argv) {
 
     bool met = true;
     int hits = 0;
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (int r = 0; r < warmRounds; ++r) {
+        double before = processorTime(RUSAGE_CHILDREN);
         theirs.push_back(timeTool(find));
+        theirsCpu.push_back(processorTime(RUSAGE_CHILDREN) - before);
+        before = processorTime(RUSAGE_SELF);
         ours.push_back(window.search(&hits));
+        oursCpu.push_back(processorTime(RUSAGE_SELF) - before);
         check("the search window", hits);
     }
     std::printf("warm cache, %d rounds:\n", warmRounds);
     report("search window", ours);
     report(find.label, theirs);
     met = ratio("search window / find", median(ours), median(theirs), 0.5) && met;
+    // On a machine busy with other work the times follow the processor time each got.
+    std::printf("  processor time: search window %.0f ms, find %.0f ms (medians, ratio %.2f)\n",
+                median(oursCpu), median(theirsCpu), median(oursCpu) / median(theirsCpu));
 
     if (coldRounds > 0 && !canDropCaches()) {
         std::printf("cold cache: skipped, dropping the page cache needs root\n");

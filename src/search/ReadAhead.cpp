@@ -60,7 +60,9 @@ FolderListing ReadAhead::take() {
     Job job = std::move(first);
     m_jobs.pop_front();
     ++m_taken;
-    if (m_idle > 0 && readable()) m_wake.notify_one(); // the window has moved on
+    // Helpers that filled the window sleep until half of it is taken, then read a batch:
+    // waking one for every folder taken would cost a switch of threads per folder.
+    if (m_idle > 0 && readable() && m_claimed - m_taken <= m_window / 2) m_wake.notify_all();
     lock.unlock();
     if (job.failure) std::rethrow_exception(job.failure);
     return std::move(job.listing);
