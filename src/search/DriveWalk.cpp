@@ -203,18 +203,18 @@ namespace {
 // starts at that one, after the unit before it as a surrogate pair needs.
 int compareFolded(QStringView a, QStringView b) {
     const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* const x = a.utf16();
-    const char16_t* const y = b.utf16();
+    const char16_t* const pa = a.utf16();
+    const char16_t* const pb = b.utf16();
     qsizetype i = 0;
     // Four units at a time: paths of one search share most of their folders.
     for (std::uint64_t u, v; i + 4 <= n; i += 4) {
-        std::memcpy(&u, x + i, sizeof u);
-        std::memcpy(&v, y + i, sizeof v);
+        std::memcpy(&u, pa + i, sizeof u);
+        std::memcpy(&v, pb + i, sizeof v);
         if (u != v) break;
     }
-    while (i < n && x[i] == y[i])
+    while (i < n && pa[i] == pb[i])
         ++i;
-    char32_t aLast = i > 0 ? a[i - 1].unicode() : 0;
+    char32_t aLast = i > 0 ? pa[i - 1] : 0;
     char32_t bLast = aLast;
     const auto fold = [](char16_t unit, char32_t& last) {
         char32_t c = unit;
@@ -224,8 +224,8 @@ int compareFolded(QStringView a, QStringView b) {
         return QChar::toCaseFolded(c);
     };
     for (; i < n; ++i) {
-        const char32_t x = fold(a[i].unicode(), aLast);
-        const char32_t y = fold(b[i].unicode(), bLast);
+        const char32_t x = fold(pa[i], aLast);
+        const char32_t y = fold(pb[i], bLast);
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
