@@ -43,8 +43,9 @@ struct FdCloser {
 };
 
 // Read-ahead for a walk: helpers enough to keep a disk busy with a few reads at once
-// (they mostly wait for it), never so far ahead that a walk ended early wasted much.
-constexpr int ReadAheadThreads = 2;
+// (with a cold cache they mostly wait for it, and four keep it busier than two), never
+// so far ahead that a walk ended early wasted much.
+constexpr int ReadAheadThreads = 4;
 constexpr int ReadAheadWindow = 256;
 
 } // namespace
