@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick dbus-daemon dbus-bin
   clang libclang-rt-14-dev
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
-  python3
+  python3 fd-find
 )
 
 as_root() {

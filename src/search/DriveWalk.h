@@ -2,17 +2,40 @@
 // The breadth-first walk over one volume, the folder listings it reads, and the
 // file name patterns of the search window.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kes {
 
 using VolumeId = std::uint64_t;
+
+// "*" and "?" wildcards, letter case ignored; "*.*" matches every name, also one
+// without a dot, as the file listings of the old platform did.
+class NamePattern {
+  public:
+    explicit NamePattern(const QString& pattern);
+    bool matches(QStringView name) const;
+    // The same answer for a name as the file system stores it (what QFile::decodeName
+    // turns into text); decodes it only when its bytes alone cannot tell.
+    bool matchesEncoded(QByteArrayView name) const;
+    const QString& text() const { return m_text; }
+
+  private:
+    enum class Kind { All, Suffix, Wildcard };
+    Kind m_kind = Kind::Wildcard;
+    QString m_text;
+    QString m_suffix;       // Kind::Suffix: "*" followed by this literal tail
+    QByteArray m_asciiTail; // the tail when it is plain ASCII, else empty
+    QString m_folded;       // Kind::Wildcard: the pattern case-folded
+};
 
 struct FolderListing {
     struct Folder {
@@ -21,7 +44,7 @@ struct FolderListing {
         std::uint64_t inode = 0; // 0 when the source cannot tell
     };
     std::vector<Folder> folders; // subfolders; links to folders are not among them
-    QStringList files;           // names of files, in any order
+    QStringList files;           // names of the files the pattern matches, in any order
 };
 
 class FolderSource {
@@ -29,35 +52,39 @@ class FolderSource {
     virtual ~FolderSource() = default;
     // The volume a folder lies on; fails with DriveNotReady when it cannot be reached.
     virtual VolumeId volumeOf(const QString& folder) = 0;
-    // One read of a folder. Fails with DriveNotReady when its volume has gone away and
-    // with General when only this folder cannot be listed.
-    virtual FolderListing list(const QString& folder) = 0;
+    // One read of a folder: its subfolders and those of its files that `pattern`
+    // matches. Fails with DriveNotReady when its volume has gone away and with
+    // General when only this folder cannot be listed.
+    virtual FolderListing list(const QString& folder, const NamePattern& pattern) = 0;
+    // The walk will list `folder` with `pattern` once it has listed the folders
+    // announced before; a source may start reading it now.
+    virtual void willList(const QString& /*folder*/, const NamePattern& /*pattern*/) {}
+    // The walk is over: folders announced and not listed will not be.
+    virtual void walkEnded() {}
 };
+
+class ReadAhead;
 
 // The real file system: one directory read per folder, a stat only for subfolders
-// (their volume) and for links (whether they lead to a file). Hidden (dot) names
-// are left out, as the platform's file listings do.
+// (their volume) and for links (whether they lead to a file); only the names that
+// match are decoded. Hidden (dot) names are left out, as the platform's file listings
+// do. Announced folders are read ahead on helper threads.
 class DirectorySource final : public FolderSource {
   public:
+    DirectorySource();
+    ~DirectorySource() override;
     VolumeId volumeOf(const QString& folder) override;
-    FolderListing list(const QString& folder) override;
-};
-
-// "*" and "?" wildcards, letter case ignored; "*.*" matches every name, also one
-// without a dot, as the file listings of the old platform did.
-class NamePattern {
-  public:
-    explicit NamePattern(const QString& pattern);
-    bool matches(QStringView name) const;
-    const QString& text() const { return m_text; }
+    FolderListing list(const QString& folder, const NamePattern& pattern) override;
+    void willList(const QString& folder, const NamePattern& pattern) override;
+    void walkEnded() override;
 
   private:
-    enum class Kind { All, Suffix, Wildcard };
-    Kind m_kind = Kind::Wildcard;
-    QString m_text;
-    QString m_suffix; // Kind::Suffix: "*" followed by this literal tail
-    QString m_folded; // Kind::Wildcard: the pattern case-folded
+    std::unique_ptr<ReadAhead> m_ahead;
+    QString m_aheadPattern; // the pattern m_ahead reads with
 };
+
+// One read of a folder given by its encoded path, the way DirectorySource lists it.
+FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern);
 
 // Name order of listings and of the sorted result list: letter case ignored first,
 // then the exact text, so the order is total and stable.
@@ -87,10 +114,9 @@ class DriveWalk {
     const QStringList& skipped() const { return m_skipped; }
 
   private:
-    void queueFolders(const QString& folder, VolumeId volume,
+    void queueFolders(const QString& folder, VolumeId volume, const NamePattern& pattern,
                       std::vector<FolderListing::Folder>& folders);
-    static void listFiles(const QString& folder, QStringList& files, const NamePattern& pattern,
-                          const Found& found);
+    static void listFiles(const QString& folder, QStringList& files, const Found& found);
     FolderSource* m_source = nullptr;
     QStringList m_subDir;
     QStringList m_skipped;

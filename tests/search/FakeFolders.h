@@ -33,11 +33,12 @@ class FakeFolders final : public FolderSource {
             fail(FailCode::DriveNotReady, folder);
         return m_volumes.value(folder);
     }
-    FolderListing list(const QString& folder) override {
+    FolderListing list(const QString& folder, const NamePattern& pattern) override {
         ++m_listed[folder];
         if (m_failures.contains(folder)) fail(m_failures.value(folder), folder);
         FolderListing l;
-        l.files = m_files.value(folder);
+        for (const QString& name : m_files.value(folder))
+            if (pattern.matches(name)) l.files << name;
         // Handed out in reverse, so the walk's own sorting is what the tests see.
         const QStringList children = m_children.value(folder);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
