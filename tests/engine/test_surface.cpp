@@ -70,8 +70,10 @@ class TestSurface : public QObject {
         auto engine = make();
         QVERIFY(engine->rendersVideo());
         QWidget* surface = engine->createSurface(&window);
+#ifndef __SANITIZE_ADDRESS__ // where libmpv is linked, not opened
         // The window first: the engine's library comes after its first paint.
         QVERIFY(!loaded("libmpv.so"));
+#endif
         QCOMPARE(surface->parentWidget(), &window);
         engine->setLeft(300);
         engine->setTop(150);
