@@ -1,4 +1,5 @@
 #include "FakeFolders.h"
+#include "Walking.h"
 #include "search/DriveWalk.h"
 #include "search/Drives.h"
 #include "shared/Failure.h"
@@ -11,6 +12,8 @@
 
 using namespace kes;
 using kes::test::FakeFolders;
+using kes::test::walk;
+using kes::test::Walked;
 
 namespace {
 
@@ -18,26 +21,6 @@ void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-struct Walked {
-    WalkEnd end = WalkEnd::Failed;
-    QStringList found;
-    QList<qsizetype> queuedWhenFound; // SubDir's size at each found file
-    QStringList subDir;
-};
-
-Walked walk(FolderSource& source, const QString& root, const QString& pattern,
-            int limit = 1 << 30) {
-    DriveWalk w(source);
-    Walked r;
-    r.end = w.run(root, NamePattern(pattern), [&](const QString& path) {
-        if (r.found.size() >= limit) fail(FailCode::LimitReached);
-        r.found << path;
-        r.queuedWhenFound << w.SubDir().size();
-    });
-    r.subDir = w.SubDir();
-    return r;
 }
 
 } // namespace

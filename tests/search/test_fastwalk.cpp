@@ -2,6 +2,7 @@
 // on their bytes, the sort order without folding whole paths, and folders read ahead on
 // helper threads.
 
+#include "Walking.h"
 #include "search/DriveWalk.h"
 #include "search/ReadAhead.h"
 #include "shared/Failure.h"
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 using namespace kes;
+using kes::test::walk;
+using kes::test::Walked;
 
 namespace {
 
@@ -40,20 +43,6 @@ class PlainSource final : public FolderSource {
   private:
     DirectorySource m_disk;
 };
-
-struct Walked {
-    WalkEnd end = WalkEnd::Failed;
-    QStringList found;
-    QStringList subDir;
-};
-
-Walked walk(FolderSource& source, const QString& root, const QString& pattern) {
-    DriveWalk w(source);
-    Walked r;
-    r.end = w.run(root, NamePattern(pattern), [&](const QString& path) { r.found << path; });
-    r.subDir = w.SubDir();
-    return r;
-}
 
 FolderListing listingOf(const QByteArray& folder) {
     FolderListing l;
