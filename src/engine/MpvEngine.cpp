@@ -615,11 +615,14 @@ void MpvEngine::Impl::ensureCore() {
 }
 
 void MpvEngine::Impl::makeCore() {
-    // mpv starts fresh decoding threads for every item, and glibc gives each new thread
-    // an arena of its own: over a long playlist the freed arenas kept the resident size
-    // growing by tens of MB. Two arenas hold it flat at no cost measurable in playback.
-    static const bool arenasLimited = mallopt(M_ARENA_MAX, 2) == 1;
-    Q_UNUSED(arenasLimited);
+    // Over a long playlist glibc's heap kept growing by tens of MB, for two reasons:
+    // mpv starts fresh decoding threads for every item, each given an arena of its own;
+    // and each freed frame-sized block raised glibc's mmap threshold, so later frames
+    // and textures came from arenas that never shrink. Two arenas and a fixed threshold
+    // (glibc's own starting value) hold it flat, at no cost measurable in playback.
+    static const bool heapTuned =
+        mallopt(M_ARENA_MAX, 2) == 1 && mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    Q_UNUSED(heapTuned);
     // libmpv refuses to start under a locale that writes numbers with a comma.
     std::setlocale(LC_NUMERIC, "C");
     if (!mpvLibrary()) return;
