@@ -620,8 +620,12 @@ void MpvEngine::Impl::makeCore() {
     // and each freed frame-sized block raised glibc's mmap threshold, so later frames
     // and textures came from arenas that never shrink. Two arenas and a fixed threshold
     // (glibc's own starting value) hold it flat, at no cost measurable in playback.
-    static const bool heapTuned =
-        mallopt(M_ARENA_MAX, 2) == 1 && mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    // Fixing the threshold also fixes the trim threshold, which glibc otherwise raises
+    // with it: at its 128 KiB start, every freed multi-MB list of names was handed back
+    // to the kernel and faulted in again, making a 32767-name open 20% slower.
+    static const bool heapTuned = mallopt(M_ARENA_MAX, 2) == 1 &&
+                                  mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1 &&
+                                  mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024) == 1;
     Q_UNUSED(heapTuned);
     // libmpv refuses to start under a locale that writes numbers with a comma.
     std::setlocale(LC_NUMERIC, "C");
