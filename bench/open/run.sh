@@ -3,6 +3,5 @@
 # number of rounds (11).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake -S . -B build-bench -G Ninja ${CMAKE_LAUNCHER:-} -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench >/dev/null
+. bench/release-tree.sh
 exec build-bench/bench/open/bench_open "$@"

@@ -6,8 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 rounds=${1:-9}
-cmake -S . -B build-bench -G Ninja ${CMAKE_LAUNCHER:-} -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench >/dev/null
+. bench/release-tree.sh
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
