@@ -1,4 +1,5 @@
 #include "FakeFolders.h"
+#include "TempDrive.h"
 #include "Walking.h"
 #include "search/DriveWalk.h"
 #include "search/Drives.h"
@@ -12,72 +13,57 @@
 
 using namespace kes;
 using kes::test::FakeFolders;
+using kes::test::touch;
 using kes::test::walk;
 using kes::test::Walked;
 
-namespace {
-
-void touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-} // namespace
-
 class TestDriveWalk : public QObject {
     Q_OBJECT
-    QTemporaryDir m_tmp;
-    QString m_root; // ends in "/", as a drive's root does
+    test::TempDrive m_drive;
 
   private slots:
-    void init() {
-        QVERIFY(m_tmp.isValid());
-        m_root = m_tmp.path() + "/drive/";
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-    }
+    void init() { QVERIFY(m_drive.reset()); }
 
     void breadthFirstOrderOnARealTree() {
         for (const char* f : {"b.rm", "A.RM", "c.avi", ".hidden.rm", "zeta/z1.rm",
                               "zeta/sub/deep.rm", "Alpha/a1.rm", "Alpha/x.txt", "Alpha/inner/i.rm",
                               "beta/.keep", ".cache/hidden.rm", "movie.rm.bak", "clip.rmvb"})
-            touch(m_root + f);
+            touch(m_drive.root + f);
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.rm");
+        const Walked r = walk(disk, m_drive.root, "*.rm");
         QCOMPARE(r.end, WalkEnd::Complete);
-        const QStringList expected = {m_root + "A.RM",
-                                      m_root + "b.rm",
-                                      m_root + "Alpha/a1.rm",
-                                      m_root + "zeta/z1.rm",
-                                      m_root + "Alpha/inner/i.rm",
-                                      m_root + "zeta/sub/deep.rm"};
+        const QStringList expected = {m_drive.root + "A.RM",
+                                      m_drive.root + "b.rm",
+                                      m_drive.root + "Alpha/a1.rm",
+                                      m_drive.root + "zeta/z1.rm",
+                                      m_drive.root + "Alpha/inner/i.rm",
+                                      m_drive.root + "zeta/sub/deep.rm"};
         QCOMPARE(r.found, expected);
-        QCOMPARE(r.subDir, QStringList({m_root + "Alpha", m_root + "beta", m_root + "zeta",
-                                        m_root + "Alpha/inner", m_root + "zeta/sub"}));
+        QCOMPARE(r.subDir, QStringList({m_drive.root + "Alpha", m_drive.root + "beta", m_drive.root + "zeta",
+                                        m_drive.root + "Alpha/inner", m_drive.root + "zeta/sub"}));
         // The root's files come before anything is queued; every other folder queues
         // its subfolders before its files are listed.
         QCOMPARE(r.queuedWhenFound, QList<qsizetype>({0, 0, 4, 5, 5, 5}));
     }
 
     void rootWithoutSubfoldersListsOnlyItsFiles() {
-        touch(m_root + "one.wmv");
-        touch(m_root + "Two.WMV");
-        touch(m_root + "three.avi");
+        touch(m_drive.root + "one.wmv");
+        touch(m_drive.root + "Two.WMV");
+        touch(m_drive.root + "three.avi");
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.wmv");
+        const Walked r = walk(disk, m_drive.root, "*.wmv");
         QCOMPARE(r.end, WalkEnd::Complete);
-        QCOMPARE(r.found, QStringList({m_root + "one.wmv", m_root + "Two.WMV"}));
+        QCOMPARE(r.found, QStringList({m_drive.root + "one.wmv", m_drive.root + "Two.WMV"}));
         QVERIFY(r.subDir.isEmpty());
     }
 
     void everyFileForStarDotStar() {
         for (const char* f : {"README", "a.b.c", "x.avi~", "sub/noext"})
-            touch(m_root + f);
+            touch(m_drive.root + f);
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.*");
-        QCOMPARE(r.found, QStringList({m_root + "a.b.c", m_root + "README", m_root + "x.avi~",
-                                       m_root + "sub/noext"}));
+        const Walked r = walk(disk, m_drive.root, "*.*");
+        QCOMPARE(r.found, QStringList({m_drive.root + "a.b.c", m_drive.root + "README", m_drive.root + "x.avi~",
+                                       m_drive.root + "sub/noext"}));
     }
 
     void patterns_data() {
@@ -128,7 +114,7 @@ class TestDriveWalk : public QObject {
         QCOMPARE(walk(fake, "/media/cd/", "*.rm").end, WalkEnd::DriveNotReady);
 
         DirectorySource disk;
-        QCOMPARE(walk(disk, m_tmp.path() + "/no-such-volume/", "*.rm").end, WalkEnd::DriveNotReady);
+        QCOMPARE(walk(disk, m_drive.tmp.path() + "/no-such-volume/", "*.rm").end, WalkEnd::DriveNotReady);
     }
 
     void aVolumeGoneMidWalkEndsIt() {
@@ -162,16 +148,16 @@ class TestDriveWalk : public QObject {
 
     void anUnreadableRealFolderIsSkipped() {
         if (::geteuid() == 0) QSKIP("root reads every folder; the fake listing covers this");
-        touch(m_root + "a/locked/x.rm");
-        touch(m_root + "b/y.rm");
-        QFile::setPermissions(m_root + "a/locked", QFileDevice::Permissions());
+        touch(m_drive.root + "a/locked/x.rm");
+        touch(m_drive.root + "b/y.rm");
+        QFile::setPermissions(m_drive.root + "a/locked", QFileDevice::Permissions());
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.rm");
-        QFile::setPermissions(m_root + "a/locked", QFileDevice::ReadOwner |
+        const Walked r = walk(disk, m_drive.root, "*.rm");
+        QFile::setPermissions(m_drive.root + "a/locked", QFileDevice::ReadOwner |
                                                        QFileDevice::WriteOwner |
                                                        QFileDevice::ExeOwner);
         QCOMPARE(r.end, WalkEnd::Complete);
-        QCOMPARE(r.found, QStringList({m_root + "b/y.rm"}));
+        QCOMPARE(r.found, QStringList({m_drive.root + "b/y.rm"}));
     }
 
     void anotherVolumeIsNotEntered() {
@@ -203,18 +189,18 @@ class TestDriveWalk : public QObject {
     }
 
     void linksToFoldersAreNotFollowed() {
-        touch(m_root + "a/clip.rm");
-        touch(m_root + "b/film.rm");
-        QVERIFY(QFile::link(m_root, m_root + "a/loop"));                   // back to the root
-        QVERIFY(QFile::link(m_root + "a", m_root + "b/toA"));              // sideways
-        QVERIFY(QFile::link(m_root + "b/film.rm", m_root + "a/alias.rm")); // a link to a file
-        QVERIFY(QFile::link(m_root + "gone.rm", m_root + "dangling.rm"));
+        touch(m_drive.root + "a/clip.rm");
+        touch(m_drive.root + "b/film.rm");
+        QVERIFY(QFile::link(m_drive.root, m_drive.root + "a/loop"));                   // back to the root
+        QVERIFY(QFile::link(m_drive.root + "a", m_drive.root + "b/toA"));              // sideways
+        QVERIFY(QFile::link(m_drive.root + "b/film.rm", m_drive.root + "a/alias.rm")); // a link to a file
+        QVERIFY(QFile::link(m_drive.root + "gone.rm", m_drive.root + "dangling.rm"));
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.rm");
+        const Walked r = walk(disk, m_drive.root, "*.rm");
         QCOMPARE(r.end, WalkEnd::Complete);
-        QCOMPARE(r.subDir, QStringList({m_root + "a", m_root + "b"}));
+        QCOMPARE(r.subDir, QStringList({m_drive.root + "a", m_drive.root + "b"}));
         QCOMPARE(r.found,
-                 QStringList({m_root + "a/alias.rm", m_root + "a/clip.rm", m_root + "b/film.rm"}));
+                 QStringList({m_drive.root + "a/alias.rm", m_drive.root + "a/clip.rm", m_drive.root + "b/film.rm"}));
     }
 
     void aRefusedEntryEndsTheWalkAtOnce() {
@@ -265,9 +251,9 @@ class TestDriveWalk : public QObject {
         QCOMPARE(root.root, QString("/"));
 
         int current = -1;
-        const QList<DriveEntry> drives = searchableDrives(m_root, &current);
+        const QList<DriveEntry> drives = searchableDrives(m_drive.root, &current);
         QVERIFY(current >= 0 && current < drives.size());
-        QVERIFY(m_root.startsWith(drives.at(current).root));
+        QVERIFY(m_drive.root.startsWith(drives.at(current).root));
         for (const DriveEntry& d : drives) {
             QVERIFY2(!d.root.startsWith("/proc") && !d.root.startsWith("/sys/"),
                      qPrintable(d.root));

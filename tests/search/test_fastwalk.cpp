@@ -2,6 +2,7 @@
 // on their bytes, the sort order without folding whole paths, and folders read ahead on
 // helper threads.
 
+#include "TempDrive.h"
 #include "Walking.h"
 #include "search/DriveWalk.h"
 #include "search/ReadAhead.h"
@@ -54,16 +55,10 @@ FolderListing listingOf(const QByteArray& folder) {
 
 class TestFastWalk : public QObject {
     Q_OBJECT
-    QTemporaryDir m_tmp;
-    QString m_root; // ends in "/", as a drive's root does
+    test::TempDrive m_drive;
 
   private slots:
-    void init() {
-        QVERIFY(m_tmp.isValid());
-        m_root = m_tmp.path() + "/drive/";
-        QDir(m_root).removeRecursively();
-        QDir().mkpath(m_root);
-    }
+    void init() { QVERIFY(m_drive.reset()); }
 
     void bytesMatchAsTheDecodedName_data() {
         QTest::addColumn<QString>("pattern");
@@ -116,7 +111,7 @@ class TestFastWalk : public QObject {
             }
         } created;
         for (const QByteArray& n : names) {
-            const QByteArray path = QFile::encodeName(m_root) + n;
+            const QByteArray path = QFile::encodeName(m_drive.root) + n;
             const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             QVERIFY(fd >= 0);
             ::close(fd);
@@ -124,10 +119,10 @@ class TestFastWalk : public QObject {
         }
         QStringList expected;
         for (const QByteArray& n : names)
-            if (n.toLower().endsWith(".wmv")) expected << m_root + QFile::decodeName(n);
+            if (n.toLower().endsWith(".wmv")) expected << m_drive.root + QFile::decodeName(n);
         std::sort(expected.begin(), expected.end(), referenceLess);
         DirectorySource disk;
-        const Walked r = walk(disk, m_root, "*.wmv");
+        const Walked r = walk(disk, m_drive.root, "*.wmv");
         QCOMPARE(r.end, WalkEnd::Complete);
         QCOMPARE(r.found, expected);
     }
@@ -187,7 +182,7 @@ class TestFastWalk : public QObject {
     // as reading each folder when its turn comes.
     void readingAheadChangesNothing() {
         int folders = 0;
-        QStringList level = {m_root};
+        QStringList level = {m_drive.root};
         while (folders < 700) {
             QStringList next;
             for (const QString& f : level) {
@@ -206,12 +201,12 @@ class TestFastWalk : public QObject {
             level = next;
         }
         PlainSource plain;
-        const Walked expected = walk(plain, m_root, "*.wmv");
+        const Walked expected = walk(plain, m_drive.root, "*.wmv");
         QCOMPARE(expected.end, WalkEnd::Complete);
         QCOMPARE(expected.subDir.size(), 700);
         DirectorySource disk;
         for (int round = 0; round < 2; ++round) { // the source serves one walk after another
-            const Walked r = walk(disk, m_root, "*.wmv");
+            const Walked r = walk(disk, m_drive.root, "*.wmv");
             QCOMPARE(r.end, WalkEnd::Complete);
             QCOMPARE(r.subDir, expected.subDir);
             QCOMPARE(r.found, expected.found);

@@ -1,4 +1,5 @@
 #include "FakeFolders.h"
+#include "TempDrive.h"
 #include "TestSupport.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistModel.h"
@@ -20,14 +21,9 @@
 using namespace kes;
 using kes::test::FakeFolders;
 using kes::test::Harness;
+using kes::test::touch;
 
 namespace {
-
-void touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
 
 QString numberLines(int n) {
     QString s;
