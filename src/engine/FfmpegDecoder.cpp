@@ -62,11 +62,13 @@ class FfmpegDecoder final : public FrameDecoder {
     QImage grab(double seconds, int width, int maxHeight, const Abandoned& abandoned) override {
         if (!m_codec || !std::isfinite(seconds)) return {};
         m_abandoned = abandoned;
-        // Key frames first; a file whose key frames are not marked gets every frame.
-        for (const AVDiscard skip : {AVDISCARD_NONKEY, AVDISCARD_DEFAULT}) {
-            m_codec->skip_frame = skip;
+        // A key frame alone first, taken out of the decoder at once rather than after the
+        // frames it would reorder it with; then, for a stream whose key frames do not decode
+        // alone (or are not marked), every frame from the seek point on.
+        for (const bool keyAlone : {true, false}) {
+            m_codec->skip_frame = keyAlone ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
             if (!seek(seconds)) return {};
-            if (decodeOne()) return scaled(width, maxHeight);
+            if (decodeOne(keyAlone)) return scaled(width, maxHeight);
             if (m_abandoned && m_abandoned()) return {};
         }
         return {};
@@ -121,20 +123,26 @@ class FfmpegDecoder final : public FrameDecoder {
         return true;
     }
 
-    bool decodeOne() {
+    bool decodeOne(bool keyAlone) {
         // Enough for a long group of pictures; a stream that gives nothing by then has
         // nothing to give here.
         constexpr int kMaxPackets = 4000;
         for (int n = 0; n < kMaxPackets; ++n) {
-            const int read = av().av_read_frame(m_format, m_packet);
-            if (read < 0) {
-                av().avcodec_send_packet(m_codec, nullptr); // drain what the decoder holds
+            if (av().av_read_frame(m_format, m_packet) < 0) {
+                av().avcodec_send_packet(m_codec, nullptr); // what the decoder still holds
                 return av().avcodec_receive_frame(m_codec, m_frame) == 0;
             }
             const bool ours = m_packet->stream_index == m_stream;
+            const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (ours) av().avcodec_send_packet(m_codec, m_packet);
             av().av_packet_unref(m_packet);
             if (ours && av().avcodec_receive_frame(m_codec, m_frame) == 0) return true;
+            if (ours && key && keyAlone) {
+                // Drained: H.264 would otherwise hold the frame back until two more have
+                // been decoded, the next key frames when the others are skipped.
+                av().avcodec_send_packet(m_codec, nullptr);
+                return av().avcodec_receive_frame(m_codec, m_frame) == 0;
+            }
             if (m_abandoned && m_abandoned()) return false;
         }
         return false;

@@ -91,8 +91,9 @@ SeekPreview::~SeekPreview() {
 void SeekPreview::followItem() {
     const EngineState state = m_engine.state();
     const bool failed = state == EngineState::Failed || state == EngineState::Empty;
+    const QString before = m_grabber->source();
     m_grabber->setSource(failed ? QString() : m_engine.MediaPath());
-    if (m_grabber->source().isEmpty()) {
+    if (m_grabber->source() != before || m_grabber->source().isEmpty()) {
         m_picture = {};
         m_pictureSeconds = -1;
         hide();

@@ -6,6 +6,7 @@
 #include "engine/FrameGrabber.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -52,7 +53,7 @@ class SeekPreview final : public QWidget {
     void onPicture(double seconds, const QImage& picture);
     void place();
 
-    QSlider* m_slider;
+    QPointer<QSlider> m_slider; // may go before the preview, with the window's client area
     const MediaEngine& m_engine;
     std::unique_ptr<FrameGrabber> m_grabber;
     bool m_pointing = false;
