@@ -115,12 +115,35 @@ class FfmpegDecoder final : public FrameDecoder {
         std::int64_t target = av().av_rescale_q(std::int64_t(std::max(0.0, seconds) * AV_TIME_BASE),
                                                 AV_TIME_BASE_Q, s->time_base);
         if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
-        if (av().av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av().av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) <
-                0)
-            return false;
+        const bool sought =
+            av().av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0 ||
+            scanTo(target);
         av().avcodec_flush_buffers(m_codec);
-        return true;
+        return sought;
+    }
+
+    // For files without an index whose time stamps cannot be searched (RealMedia made
+    // without one): reads from the start to the last key frame at or before the target,
+    // without decoding, and goes back to just before it.
+    bool scanTo(std::int64_t target) {
+        if (av().av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BYTE) < 0) return false;
+        // Where to read from so that the key frame is the next one decoded: the packet
+        // before it, since a byte seek to a packet's own place can resume after it.
+        std::int64_t from = -1, previous = 0;
+        while (av().av_read_frame(m_format, m_packet) >= 0) {
+            const bool key = m_packet->stream_index == m_stream &&
+                             (m_packet->flags & AV_PKT_FLAG_KEY) && m_packet->pos >= 0;
+            const std::int64_t ts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+            const std::int64_t pos = m_packet->pos;
+            av().av_packet_unref(m_packet);
+            if (key && ts != AV_NOPTS_VALUE) {
+                if (ts > target && from >= 0) break;
+                from = previous;
+                if (ts > target || (m_abandoned && m_abandoned())) break;
+            }
+            if (pos >= 0) previous = pos;
+        }
+        return from >= 0 && av().av_seek_frame(m_format, m_stream, from, AVSEEK_FLAG_BYTE) >= 0;
     }
 
     bool decodeOne(bool keyAlone) {
@@ -132,8 +155,9 @@ class FfmpegDecoder final : public FrameDecoder {
                 av().avcodec_send_packet(m_codec, nullptr); // what the decoder still holds
                 return av().avcodec_receive_frame(m_codec, m_frame) == 0;
             }
-            const bool ours = m_packet->stream_index == m_stream;
             const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+            // Whatever comes before the key frame cannot be decoded alone.
+            const bool ours = m_packet->stream_index == m_stream && (key || !keyAlone);
             if (ours) av().avcodec_send_packet(m_codec, m_packet);
             av().av_packet_unref(m_packet);
             if (ours && av().avcodec_receive_frame(m_codec, m_frame) == 0) return true;

@@ -7,7 +7,10 @@
 #include "player/SeekPreview.h"
 #include "shared/Controls.h"
 
+#include <QLabel>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 
 using namespace kes;
 using namespace kes::test;
@@ -41,7 +44,12 @@ class TestSeekPreview : public QObject {
         QVERIFY2(x >= 0, qPrintable(QString::number(value)));
         QTest::mouseMove(slider(), QPoint(x, slider()->height() / 2));
     }
-    void leave() { QTest::mouseMove(h->form1().client(), QPoint(2, 2)); }
+    // The pointer goes to the status line; the window system tells the slider it left.
+    void leave() {
+        QTest::mouseMove(h->form1().Label1, QPoint(2, 2));
+        QEvent left(QEvent::Leave);
+        QCoreApplication::sendEvent(slider(), &left);
+    }
 
   private slots:
     void initTestCase() {
