@@ -33,11 +33,15 @@ class TestSeekPreview : public QObject {
         h->engine->setMediaPath(path);
         h->form1().Timer1_Timer(); // the slider takes the item's range
     }
-    // The x of the slider where a click would put `value`.
+    // The middle of the stretch of the slider where a click would put `value`.
     int xOf(int value) {
+        int first = -1, last = -1;
         for (int x = 0; x < slider()->width(); ++x)
-            if (sliderValueAt(*slider(), x) == value) return x;
-        return -1;
+            if (sliderValueAt(*slider(), x) == value) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return first < 0 ? -1 : (first + last) / 2;
     }
     void hover(int value) {
         const int x = xOf(value);
@@ -62,7 +66,9 @@ class TestSeekPreview : public QObject {
     void init() {
         h = std::make_unique<Harness>();
         Form1& f1 = h->form1();
-        f1.resize(800, 400); // a slider wide enough for a pixel per second and more
+        // A slider with room for every second, the whole window on the screen.
+        f1.resize(700, 400);
+        f1.move(0, 0);
         f1.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f1));
         f1.Form_Resize();
@@ -75,7 +81,7 @@ class TestSeekPreview : public QObject {
     void hoverShowsThePictureOfThatMoment_data() {
         QTest::addColumn<int>("second");
         QTest::addColumn<QString>("time");
-        for (int s : {1, 2, 5, 7})
+        for (int s : {2, 3, 5, 7})
             QTest::addRow("%d s", s) << s << QString("00:0%1").arg(s);
     }
     void hoverShowsThePictureOfThatMoment() {
@@ -165,7 +171,7 @@ class TestSeekPreview : public QObject {
 
     void nextItemDropsThePicturesOfTheLast() {
         play(clip);
-        for (int s : {1, 3, 4}) {
+        for (int s : {2, 3, 4}) {
             hover(s);
             QTRY_COMPARE_WITH_TIMEOUT(preview->pictureSeconds(), double(s), kWait);
         }
