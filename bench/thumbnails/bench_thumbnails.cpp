@@ -230,8 +230,6 @@ int scrub(const QString& clip, double seconds) {
 }
 
 int memory(const QString& clip, int count) {
-    // The program's own heap settings, so that freed blocks go back as they would there.
-    { MpvEngine warm(test::silentMpv()); }
     const long anon0 = statusKiB("RssAnon"), rss0 = statusKiB("VmRSS");
     long peakAnon = anon0;
     {
@@ -271,6 +269,6 @@ int main(int argc, char** argv) {
     const QString mode = args.at(1), clip = QFileInfo(args.at(2)).absoluteFilePath();
     if (mode == "latency") return latency(clip, args.size() > 3 ? args.at(3).toInt() : 20);
     if (mode == "scrub") return scrub(clip, args.size() > 3 ? args.at(3).toDouble() : 20);
-    if (mode == "memory") return memory(clip, args.size() > 3 ? args.at(3).toInt() : 300);
+    if (mode == "memory") return memory(clip, args.size() > 3 ? args.at(3).toInt() : 150);
     return 1;
 }

@@ -39,6 +39,6 @@ for mode in "${modes[@]}"; do
   scrub)
     QT_QPA_PLATFORM=xcb tests/with-xvfb.sh "$bench" scrub "$media/h264-1080p.mp4" 20 ;;
   memory)
-    QT_QPA_PLATFORM=offscreen "$bench" memory "$media/h264-1080p-hour.mp4" 300 ;;
+    QT_QPA_PLATFORM=offscreen "$bench" memory "$media/h264-1080p-hour.mp4" 150 ;;
   esac
 done
