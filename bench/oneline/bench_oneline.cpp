@@ -52,8 +52,7 @@ double statusMiB(const char* field) {
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').front().toDouble() /
-                   1024;
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').front().toDouble() / 1024;
     return -1;
 }
 
@@ -152,8 +151,7 @@ int main(int argc, char** argv) {
                 "(%.1f MiB)\n",
                 median(load), *std::min_element(load.begin(), load.end()), median(peak), idle);
     std::printf("  wc -l                   median %.3f s  best %.3f s  peak %.1f MiB\n",
-                median(wcTime), *std::min_element(wcTime.begin(), wcTime.end()),
-                median(wcPeak));
+                median(wcTime), *std::min_element(wcTime.begin(), wcTime.end()), median(wcPeak));
     const double ratio = median(load) / median(wcTime);
     const bool ok = ratio <= GoalRatio && median(peak) < GoalMiB;
     std::printf("  ratio %.2f (goal <= %.1f), peak above idle goal < %.0f MiB: %s\n", ratio,

@@ -238,8 +238,8 @@ void MpvSurface::update() {
 void MpvSurface::tellRenderer() {
     if (!m_renderer) return;
     const qreal ratio = devicePixelRatio();
-    m_renderer->show({isExposed(), QSize(int(width() * ratio), int(height() * ratio)),
-                      m_showsItem()});
+    m_renderer->show(
+        {isExposed(), QSize(int(width() * ratio), int(height() * ratio)), m_showsItem()});
 }
 
 bool MpvSurface::event(QEvent* e) {

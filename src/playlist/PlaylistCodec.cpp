@@ -163,10 +163,10 @@ struct PlaylistReader::Impl {
 
     std::function<void(const QString&)> m_take;
     Iconv m_toUtf8{"UTF-8", "GB18030"};
-    QByteArray m_held;       // the start of a sequence cut by the end of the last piece
-    QByteArray m_text;       // UTF-8 from the start of the unfinished line
-    qsizetype m_scanned = 0; // bytes of `m_text` already searched for a line end
-    bool m_skipping = false; // inside the rest of an over-long line
+    QByteArray m_held;        // the start of a sequence cut by the end of the last piece
+    QByteArray m_text;        // UTF-8 from the start of the unfinished line
+    qsizetype m_scanned = 0;  // bytes of `m_text` already searched for a line end
+    bool m_skipping = false;  // inside the rest of an over-long line
     bool m_lastWasCr = false; // while skipping: the last byte seen was a CR
 };
 

@@ -2,6 +2,7 @@
 // or a modal box keeps the GUI thread from its events for seconds, and playback, picture
 // included, must go on meanwhile. The screen is read from the X server by a connection
 // of the test's own, so the busy thread has no part in it.
+#include "PinGlDriver.h"
 #include "engine/MpvEngine.h"
 
 #include <QProcess>
@@ -23,10 +24,10 @@ namespace {
 QString makeChangingClip(const QString& folder, int seconds) {
     const QString path = folder + "/changing.avi";
     QProcess p;
-    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                       QStringLiteral("color=c=gray:s=160x120:r=25:d=%1").arg(seconds), "-vf",
-                       "geq=lum='mod(floor(T)*67,256)':cb=128:cr=128", "-c:v", "mpeg4", "-q:v",
-                       "2", path});
+    p.start("ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("color=c=gray:s=160x120:r=25:d=%1").arg(seconds), "-vf",
+             "geq=lum='mod(floor(T)*67,256)':cb=128:cr=128", "-c:v", "mpeg4", "-q:v", "2", path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return path;
 }
@@ -44,11 +45,11 @@ class ScreenReader {
     // The mean colour of the 8×8 pixels at `at` (screen coordinates); invalid on failure.
     QColor colourAt(QPoint at) {
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
-        auto* reply = xcb_get_image_reply(
-            m_conn,
-            xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(at.x()),
-                          std::int16_t(at.y()), 8, 8, ~0u),
-            nullptr);
+        auto* reply = xcb_get_image_reply(m_conn,
+                                          xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                                        std::int16_t(at.x()), std::int16_t(at.y()),
+                                                        8, 8, ~0u),
+                                          nullptr);
         if (!reply) return {};
         const int length = xcb_get_image_data_length(reply);
         const std::uint8_t* data = xcb_get_image_data(reply);
@@ -137,16 +138,21 @@ class TestSurfaceBusy : public QObject {
                 levels.append(c.green());
         }
         // A new brightness each second: at least three changes in four seconds.
-        QVERIFY2(levels.size() >= 4, qPrintable(QStringLiteral("%1 pictures in %2 grabs")
-                                                    .arg(levels.size())
-                                                    .arg(seen.size())));
+        QVERIFY2(
+            levels.size() >= 4,
+            qPrintable(
+                QStringLiteral("%1 pictures in %2 grabs").arg(levels.size()).arg(seen.size())));
 
         // Once its events are read, the position is where the wall clock says.
         QTRY_VERIFY_WITH_TIMEOUT(engine->Position() - before >= blocked - 1.0, 1500);
         QVERIFY2(engine->Position() - before <= blocked + 2.5,
                  qPrintable(QString::number(engine->Position() - before)));
+        qInfo("busy %.2f s: %d pictures in %d grabs, position moved %.2f s", blocked,
+              int(levels.size()), int(seen.size()), engine->Position() - before);
         engine.reset(); // as the main window does: engine first, its surface after
     }
+
+    void cleanupTestCase() { test::pinGlDriver(); }
 };
 
 QTEST_MAIN(TestSurfaceBusy)

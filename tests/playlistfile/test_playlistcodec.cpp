@@ -136,16 +136,16 @@ class TestPlaylistCodec : public QObject {
         for (qsizetype i = max / 2; i < noisy.size(); i += 100)
             noisy[i] = (i / 100) % 2 ? '\r' : '\n';
 
-        QTest::newRow("as long as a path is whole")
-            << full + "\r\nz\r\n" << QStringList{QString::fromLatin1(full), "z"};
-        QTest::newRow("one byte more is cut")
-            << full + "b\r\nz\r\n" << QStringList{QString::fromLatin1(full), "z"};
-        QTest::newRow("cut on a character boundary")
-            << wide + "\r\nz\r\n" << QStringList{wideCut, "z"};
+        QTest::newRow("as long as a path is whole") << full + "\r\nz\r\n"
+                                                    << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("one byte more is cut") << full + "b\r\nz\r\n"
+                                              << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("cut on a character boundary") << wide + "\r\nz\r\n"
+                                                     << QStringList{wideCut, "z"};
         QTest::newRow("lone CR and LF in the rest do not end it")
             << noisy + "\r\nz" << QStringList{QString::fromLatin1(noisy.left(max)), "z"};
-        QTest::newRow("CR CR LF after the cut")
-            << full + "\r\r\nz\r\n" << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("CR CR LF after the cut") << full + "\r\r\nz\r\n"
+                                                << QStringList{QString::fromLatin1(full), "z"};
         QTest::newRow("last line without CR LF")
             << "y\r\n" + full + full << QStringList{"y", QString::fromLatin1(full)};
         QTest::newRow("over-long lines in a row")
