@@ -5,7 +5,9 @@
 #include "PinGlDriver.h"
 #include "engine/MpvEngine.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <xcb/xcb.h>
@@ -69,6 +71,23 @@ class ScreenReader {
 
 bool grey(const QColor& c) {
     return c.isValid() && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12;
+}
+
+// Whether the grey at `at` changes to another grey within a few seconds: the picture there
+// is the clip's, and it plays.
+bool changes(ScreenReader& screen, QPoint at) {
+    QElapsedTimer t;
+    t.start();
+    int first = -1;
+    while (t.elapsed() < 4000) {
+        const QColor c = screen.colourAt(at);
+        if (grey(c)) {
+            if (first < 0) first = c.green();
+            if (std::abs(first - c.green()) > 20) return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
 }
 
 } // namespace
@@ -150,6 +169,56 @@ class TestSurfaceBusy : public QObject {
         qInfo("busy %.2f s: %d pictures in %d grabs, position moved %.2f s", blocked,
               int(levels.size()), int(seen.size()), engine->Position() - before);
         engine.reset(); // as the main window does: engine first, its surface after
+    }
+
+    // Hidden, shown again, made larger, made to fill the screen, ended while playing:
+    // the picture follows, and playback never waits for it.
+    void pictureFollowsTheWindow() {
+        QWidget window;
+        window.resize(400, 300);
+        MpvEngine::Options o;
+        o.audio = MpvEngine::Options::Audio::None;
+        auto engine = std::make_unique<MpvEngine>(std::move(o));
+        QWidget* surface = engine->createSurface(&window);
+        engine->setLeft(300);
+        engine->setTop(150);
+        engine->setWidth(4500);
+        engine->setHeight(3600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ScreenReader screen;
+        engine->setMediaPath(clip);
+        engine->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->Position() > 0.5, 10000);
+        QVERIFY(changes(screen, surface->mapToGlobal(surface->rect().center())));
+
+        window.hide();
+        const double hidden = engine->Position();
+        QTest::qWait(1500);
+        QVERIFY2(engine->Position() - hidden > 1.0, qPrintable(QString::number(hidden)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(changes(screen, surface->mapToGlobal(surface->rect().center())));
+
+        // A place the smaller picture did not cover.
+        engine->setWidth(9000);
+        engine->setHeight(6600);
+        window.resize(700, 500);
+        QTRY_COMPARE(surface->size(), QSize(600, 440));
+        QVERIFY(changes(screen, surface->mapToGlobal(QPoint(500, 300))));
+
+        // As the full-screen command does.
+        window.setGeometry(window.screen()->geometry());
+        window.showFullScreen();
+        engine->setLeft(0);
+        engine->setTop(0);
+        engine->setWidth(window.screen()->geometry().width() * 15);
+        engine->setHeight(window.screen()->geometry().height() * 15);
+        QTRY_COMPARE(surface->size(), window.screen()->geometry().size());
+        QVERIFY(changes(screen, surface->mapToGlobal(QPoint(1100, 900))));
+
+        // The end of the program while a picture is being drawn.
+        engine.reset();
     }
 
     void cleanupTestCase() { test::pinGlDriver(); }
