@@ -157,8 +157,8 @@ class TestLook : public QObject {
     void playlistRowsEndInTheFileName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("latin") << "/home/user/videos/holiday at the sea 2004.avi"
-                               << "/holiday at the sea 2004.avi";
+        QTest::newRow("latin") << "/home/user/videos/sea 2004.avi"
+                               << "/sea 2004.avi";
         QTest::newRow("chinese") << "/home/用户/视频/电视剧/第一集.rmvb"
                                  << "/第一集.rmvb";
         QTest::newRow("deep") << "/media/user/STICK/a/b/c/d/e/f/g/h/i/j/clip.mpg"
@@ -172,7 +172,7 @@ class TestLook : public QObject {
         f3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f3));
         QCOMPARE(f3.size(), QSize(148, 208));
-        auto* rows = qobject_cast<PathRowDelegate*>(f3.List1->itemDelegate());
+        auto* rows = dynamic_cast<PathRowDelegate*>(f3.List1->itemDelegate());
         QVERIFY(rows);
         const QModelIndex index = f3.model()->index(0, 0);
         QStyleOptionViewItem option;

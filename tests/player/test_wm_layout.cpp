@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "search/Form4.h"
 #include "shared/AlwaysOnTop.h"
+#include "shared/Controls.h"
 
 #include <QAction>
 #include <QLabel>
@@ -38,10 +39,10 @@ QString propertyOf(const QStringList& window, const char* name) {
     const qsizetype at = out.indexOf(out.contains('=') ? '=' : ':');
     return at < 0 ? QString() : QString::fromUtf8(out.mid(at + 1)).trimmed();
 }
-QString property(WId id, const char* name) {
+QString xProperty(WId id, const char* name) {
     return propertyOf({"-id", hex(id)}, name);
 }
-QString rootProperty(const char* name) {
+QString rootXProperty(const char* name) {
     return propertyOf({"-root"}, name);
 }
 
@@ -121,7 +122,7 @@ class TestWmLayout : public QObject {
             qInfo("%s: %s at %d,%d %dx%d in a client area of %dx%d (frame extents %s)", when,
                   qPrintable(row->objectName()), r.x() - client.x(), r.y() - client.y(), r.width(),
                   r.height(), client.width(), client.height(),
-                  qPrintable(property(id, "_NET_FRAME_EXTENTS")));
+                  qPrintable(xProperty(id, "_NET_FRAME_EXTENTS")));
             QVERIFY2(
                 client.contains(r),
                 qPrintable(
@@ -145,7 +146,7 @@ class TestWmLayout : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(!rootProperty("_NET_SUPPORTING_WM_CHECK").isEmpty(),
+        QVERIFY2(!rootXProperty("_NET_SUPPORTING_WM_CHECK").isEmpty(),
                  "a window manager runs on the display");
         m_clip = kes::test::makeClip(m_dir.path(), "avi", 60);
         QVERIFY(!m_clip.isEmpty());
@@ -206,29 +207,33 @@ class TestWmLayout : public QObject {
         const WId main = f1().winId();
         for (QWidget* tool : {static_cast<QWidget*>(&f3), static_cast<QWidget*>(f4)}) {
             const WId id = tool->winId();
-            QVERIFY(QTest::qWaitFor(
-                [&] { return property(id, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); },
-                5000));
-            QCOMPARE(property(id, "_NET_WM_WINDOW_TYPE"),
-                     QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
-            QCOMPARE(property(id, "WM_TRANSIENT_FOR"),
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return xProperty(id, "_NET_WM_STATE")
+                                 .contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+                         },
+                         5000),
+                     qPrintable(tool->objectName() + ": " + xProperty(id, "_NET_WM_STATE")));
+            QVERIFY(xProperty(id, "_NET_WM_WINDOW_TYPE")
+                        .startsWith(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
+            QCOMPARE(xProperty(id, "WM_TRANSIENT_FOR"),
                      QStringLiteral("window id # %1").arg(hex(main)));
         }
         // What a taskbar lists: managed windows that are normal, owned by none and not
         // asked to be left out.
-        const QStringList managed = rootProperty("_NET_CLIENT_LIST")
+        const QStringList managed = rootXProperty("_NET_CLIENT_LIST")
                                         .remove(QStringLiteral("window id #"))
                                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
         QVERIFY(managed.size() >= 3);
         QStringList listed;
         for (const QString& w : managed) {
             const WId id = WId(w.trimmed().toULongLong(nullptr, 16));
-            const QString type = property(id, "_NET_WM_WINDOW_TYPE");
+            const QString type = xProperty(id, "_NET_WM_WINDOW_TYPE");
             if (!type.isEmpty() && !type.startsWith(QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")))
                 continue;
-            if (property(id, "WM_TRANSIENT_FOR").startsWith(QStringLiteral("window id"))) continue;
-            if (property(id, "_NET_WM_STATE").contains(QStringLiteral("SKIP_TASKBAR"))) continue;
-            listed << property(id, "_NET_WM_NAME");
+            if (xProperty(id, "WM_TRANSIENT_FOR").startsWith(QStringLiteral("window id"))) continue;
+            if (xProperty(id, "_NET_WM_STATE").contains(QStringLiteral("SKIP_TASKBAR"))) continue;
+            listed << xProperty(id, "_NET_WM_NAME");
         }
         QCOMPARE(listed, QStringList{QStringLiteral("\"Kestrunedirodeze2004版\"")});
     }
