@@ -3,6 +3,7 @@
 #include "Clips.h"
 #include "XSession.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,11 +18,6 @@ const QString kMainTitle = QStringLiteral("Kestrunedirodeze2004版");
 QString programPath() {
     return qEnvironmentVariable("KES_PROGRAM_DIR") + QStringLiteral("/kestrunedirodeze");
 }
-
-struct Ended {
-    bool ok = false; // ended by itself with status 0
-    QString stderrText;
-};
 
 } // namespace
 
@@ -43,7 +39,23 @@ class TestGuiSessions : public QObject {
         const QString c = makeClip(media.path(), "mpg", 30, "c");
         QVERIFY(!a.isEmpty() && !c.isEmpty());
 
-        QProcess* player = x.launch(programPath(), {a}, media.path());
+        QProcess owned;
+        QProcess* player = &owned;
+        QProcessEnvironment env = x.environment();
+        // The end is checked by its status: the leak check of a sanitized build, which
+        // aborts on blocks the GL driver keeps, belongs to the unit tests.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        player->setProcessEnvironment(env);
+        player->setProcessChannelMode(QProcess::ForwardedChannels);
+        player->setWorkingDirectory(media.path());
+        player->start(programPath(), {a});
+        QVERIFY(player->waitForStarted(10000));
+        const auto stopPlayer = qScopeGuard([&] {
+            if (owned.state() == QProcess::NotRunning) return;
+            ::kill(pid_t(owned.processId()), SIGCONT);
+            owned.kill();
+            owned.waitForFinished(5000);
+        });
         QVERIFY(x.findWindow(kMainTitle));
         const qint64 pid = player->processId();
         QVERIFY2(XSession::waitUntil([&] { return holdsOpen(pid, a); }, 20000), "a plays");
@@ -73,6 +85,7 @@ class TestGuiSessions : public QObject {
         QCOMPARE(::kill(pid_t(pid), signal), 0);
         QVERIFY(player->waitForFinished(30000));
         QCOMPARE(player->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player->exitCode(), 0);
         QVERIFY(!QFileInfo::exists(socket));
     }
 };
