@@ -74,6 +74,7 @@ SeekPreview::SeekPreview(QSlider* slider, const MediaEngine& engine, QWidget* wi
     setAccessibleName(QStringLiteral("播放位置预览"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_QuitOnClose, false); // never what keeps the program running
     setFocusPolicy(Qt::NoFocus);
     m_slider->setMouseTracking(true);
     m_slider->installEventFilter(this);
