@@ -37,6 +37,24 @@ qlonglong microseconds(double seconds) {
 
 } // namespace
 
+QString loopStatusName(LoopMode mode) {
+    switch (mode) {
+    case LoopMode::Entry:
+        return QStringLiteral("Track");
+    case LoopMode::List:
+        return QStringLiteral("Playlist");
+    case LoopMode::Off:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+std::optional<LoopMode> loopModeNamed(const QString& name) {
+    for (LoopMode m : {LoopMode::Off, LoopMode::Entry, LoopMode::List})
+        if (loopStatusName(m) == name) return m;
+    return std::nullopt;
+}
+
 MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_hooks(std::move(hooks)) {
     new MprisRootAdaptor(this);
@@ -94,6 +112,8 @@ MediaControls::Snapshot MediaControls::take() const {
     s.status = statusName(p ? p->playbackStatus() : PlaybackStatus::Stopped);
     s.metadata = metadata();
     if (!p) return s;
+    s.rate = p->speed();
+    s.loopStatus = loopStatusName(p->loopMode());
     s.canGoNext = p->hasNextEntry();
     s.canGoPrevious = p->hasPreviousEntry();
     s.canPlay = !m_path.isEmpty();
@@ -151,6 +171,8 @@ void MediaControls::announce(const Snapshot& now) {
     note("CanPlay", m_sent.canPlay, now.canPlay);
     note("CanPause", m_sent.canPlay, now.canPlay);
     note("CanSeek", m_sent.canSeek, now.canSeek);
+    note("Rate", m_sent.rate, now.rate);
+    note("LoopStatus", m_sent.loopStatus, now.loopStatus);
     QDBusMessage signal =
         QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));
