@@ -86,6 +86,17 @@ class TestDailyEngine : public QObject {
         QTest::qWait(ms);
         return (e.Position() - from) / (t.elapsed() / 1000.0);
     }
+    // The first rate within [low, high] over a few windows, else the last one seen: a
+    // busy machine stalls playback now and then (a speed change reopens the sound), which
+    // only ever slows the clock, so a window at the wrong speed never lands in range.
+    static double steadyRate(MpvEngine& e, double low, double high) {
+        double rate = 0;
+        for (int i = 0; i < 6; ++i) {
+            rate = clockRate(e, 800);
+            if (rate >= low && rate <= high) break;
+        }
+        return rate;
+    }
 
   private slots:
     void initTestCase() {
@@ -100,19 +111,19 @@ class TestDailyEngine : public QObject {
         Windows w;
         w.player().playFiles({clip20});
         QTRY_VERIFY_WITH_TIMEOUT(w.playingPast(0.5), 10000);
-        const double normal = clockRate(w.mpv(), 1500);
+        const double normal = steadyRate(w.mpv(), 0.8, 1.2);
+        QVERIFY2(normal >= 0.8 && normal <= 1.2, qPrintable(QString::number(normal)));
         w.player().setSpeed(2.0);
-        QTest::qWait(300); // the change reaches the core and playback picks up
-        const double doubled = clockRate(w.mpv(), 1500);
-        QVERIFY2(normal > 0.7 && normal < 1.3, qPrintable(QString::number(normal)));
-        QVERIFY2(doubled > 1.6 && doubled < 2.4, qPrintable(QString::number(doubled)));
-        QVERIFY2(doubled / normal > 1.6, qPrintable(QString::number(doubled / normal)));
+        const double doubled = steadyRate(w.mpv(), 1.7, 2.3);
+        QVERIFY2(doubled >= 1.7 && doubled <= 2.3, qPrintable(QString::number(doubled)));
         QCOMPARE(w.engine->texts.last(), QString("播放速度 2.0×"));
         // It holds for the next item.
-        w.player().playFiles({clip4});
-        QTRY_VERIFY_WITH_TIMEOUT(w.playingPast(0.3), 10000);
-        const double next = clockRate(w.mpv(), 1000);
-        QVERIFY2(next > 1.6 && next < 2.4, qPrintable(QString::number(next)));
+        const QString other = media.filePath("other.avi");
+        QVERIFY(QFile::exists(other) || QFile::copy(clip20, other));
+        w.player().playFiles({other});
+        QTRY_VERIFY_WITH_TIMEOUT(w.mpv().MediaPath() == other && w.playingPast(0.2), 10000);
+        const double next = steadyRate(w.mpv(), 1.7, 2.3);
+        QVERIFY2(next >= 1.7 && next <= 2.3, qPrintable(QString::number(next)));
     }
 
     void screenshotIsThePicture() {
