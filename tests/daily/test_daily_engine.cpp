@@ -12,6 +12,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QStringEncoder>
@@ -136,10 +137,9 @@ class TestDailyEngine : public QObject {
         const QString text = w.engine->texts.last();
         QVERIFY2(text.startsWith("截图已保存：four "), qPrintable(text));
         const QString shot = pictures.filePath("Kestrunedirodeze/" + text.mid(6));
-        QTRY_VERIFY_WITH_TIMEOUT(QImageReader(shot).size() == QSize(320, 240), 10000);
-        QImageReader reader(shot);
-        QCOMPARE(reader.format(), QByteArray("png"));
-        QVERIFY(!reader.read().isNull());
+        // The engine writes the file in place: whole once it decodes whole.
+        QTRY_COMPARE_WITH_TIMEOUT(QImage(shot).size(), QSize(320, 240), 10000);
+        QCOMPARE(QImageReader(shot).format(), QByteArray("png"));
         // A second one at the same place keeps the first.
         w.player().setPaused(true);
         QTest::qWait(200);
