@@ -1,6 +1,7 @@
 #include "app/ListArguments.h"
 
 #include "playlist/PlaylistCodec.h"
+#include "shared/FileUrl.h"
 #include "shared/MediaTypes.h"
 
 #include <QDir>
@@ -20,11 +21,6 @@ namespace {
 // Longer lists are not what a start names; reading one whole would only stall it.
 constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
 
-bool looksLikeUrl(const QString& s) {
-    static const QRegularExpression url(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return url.match(s).hasMatch();
-}
-
 QString printable(QString s) {
     for (QChar& c : s)
         if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
@@ -33,15 +29,7 @@ QString printable(QString s) {
 
 // One entry of a list file as an absolute path; "" for a URL that names no local file.
 QString entryPath(const QDir& base, QString entry) {
-    if (looksLikeUrl(entry)) {
-        QUrl url(entry);
-        const QString host = url.host();
-        if (!url.isLocalFile() ||
-            !(host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0))
-            return {};
-        url.setHost({});
-        return QDir::cleanPath(url.toLocalFile());
-    }
+    if (looksLikeUrl(entry)) return localPathOfUrl(entry);
     QString path = QDir::cleanPath(base.absoluteFilePath(entry));
     // Lists written on Windows separate folders with "\".
     if (!QFileInfo::exists(path) && entry.contains(QLatin1Char('\\'))) {
