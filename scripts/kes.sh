@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3 fd-find
+  openbox
 )
 
 as_root() {

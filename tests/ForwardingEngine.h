@@ -30,6 +30,15 @@ class ForwardingEngine : public MediaEngine {
     void seekBy(double s, SeekMode m) override { inner.seekBy(s, m); }
     QList<MediaTrack> tracks(TrackKind k) const override { return inner.tracks(k); }
     void selectTrack(TrackKind k, std::int64_t id) override { inner.selectTrack(k, id); }
+    void setSpeed(double f) override { inner.setSpeed(f); }
+    double speed() const override { return inner.speed(); }
+    void saveScreenshot(const QString& p) override { inner.saveScreenshot(p); }
+    void setAbLoop(double a, double b) override { inner.setAbLoop(a, b); }
+    void stepFrame(bool f) override { inner.stepFrame(f); }
+    void setSubtitleDelay(double s) override { inner.setSubtitleDelay(s); }
+    double subtitleDelay() const override { return inner.subtitleDelay(); }
+    void showText(const QString& t, int ms) override { inner.showText(t, ms); }
+    QList<Chapter> chapters() const override { return inner.chapters(); }
 
   protected:
     QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }

@@ -44,6 +44,7 @@ struct Harness {
     std::shared_ptr<ScriptedDialogBackend> dialogs = std::make_shared<ScriptedDialogBackend>();
     std::shared_ptr<ScriptedMessageBox> messages = std::make_shared<ScriptedMessageBox>();
     QTemporaryDir programDir;
+    QTemporaryDir userDir;        // the kept choices and positions, and the recently-used list
     FakeEngine* engine = nullptr; // owned by Form1; the last one made
     MpvEngine* mpv = nullptr;     // the same, with UseEngine::Mpv
     bool ended = false;
@@ -102,6 +103,9 @@ struct Harness {
         ctx.programFolder = programDir.path();
         ctx.endProgram = [this] { ended = true; };
         ctx.sessionBus = m_sessionBus;
+        // Kept choices and recent files stay with this harness, away from the user's.
+        ctx.configFolder = userDir.filePath(QStringLiteral("config"));
+        ctx.recentFile = userDir.filePath(QStringLiteral("recently-used.xbel"));
         flow = std::make_unique<Flow>(std::move(ctx));
         forms = &flow->forms();
     }

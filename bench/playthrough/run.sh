@@ -13,6 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
+# The player notes every file it starts in the user's recently-used list: not these.
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 exec tests/with-xvfb.sh python3 - "$entries" "$work" <<'PY'
 import os, statistics, subprocess, sys, time
 entries, work = int(sys.argv[1]), sys.argv[2]

@@ -9,7 +9,7 @@ rounds=${1:-9}
 . bench/release-tree.sh
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+export XDG_RUNTIME_DIR=$runtime XDG_DATA_HOME=$runtime/data XDG_CONFIG_HOME=$runtime/config
 exec tests/with-xvfb.sh python3 - "$rounds" <<'PY'
 import statistics, subprocess, sys
 rounds = int(sys.argv[1])

@@ -9,7 +9,10 @@
 #include "desktop/MediaControls.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
+#include "player/PlaybackMemory.h"
 #include "player/Player.h"
+#include "player/Preferences.h"
+#include "player/RecentFiles.h"
 #include "playlist/Form3.h"
 #include "playlist/PlaylistCommands.h"
 #include "playlist/PlaylistFile.h"
@@ -18,6 +21,7 @@
 #include "shared/Guard.h"
 
 #include <QAction>
+#include <QDir>
 #include <QTimer>
 
 namespace kes {
@@ -69,9 +73,21 @@ Form1* Flow::makeForm1() {
         m_forms.unload(m_forms.loadedForm3());
     });
 
-    new PlayerCommands(*f1, {m_forms.playlistWindow(), m_forms.aboutWindow(),
-                             m_context.messages.get(), helpFile(),
-                             [this] { m_forms.endProgram(); }});
+    new PlayerCommands(*f1,
+                       {m_forms.playlistWindow(), m_forms.aboutWindow(), m_context.messages.get(),
+                        helpFile(), [this] { m_forms.endProgram(); }});
+
+    const QString config =
+        m_context.configFolder.isEmpty() ? userConfigFolder() : m_context.configFolder;
+    auto preferences = std::make_shared<Preferences>(config);
+    auto memory = std::make_shared<PlaybackMemory>(
+        preferences, QDir(config).filePath(QStringLiteral("positions.json")),
+        m_context.recentFile.isEmpty() ? userRecentFilesPath() : m_context.recentFile);
+    f1->player().attachMemory(preferences, memory);
+    // Every item started, however: the tick sees each new one.
+    QObject::connect(f1->Timer1, &QTimer::timeout, f1,
+                     [f1, m = memory.get()] { m->observe(f1->player(), *f1->mp1); });
+    QObject::connect(f1, &Form1::unloading, f1, [m = memory.get()] { m->leave(); });
 
     new PlaybackControls(*f1, m_forms.playlistWindow());
 

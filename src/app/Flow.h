@@ -32,6 +32,10 @@ struct AppContext {
     std::function<void()> endProgram; // QCoreApplication::exit(0) when not set
     // The desktop's session bus for the media keys and the screen saver; none without one.
     std::optional<QDBusConnection> sessionBus;
+    // Where the kept choices and positions go, and the desktop's recently-used list; the
+    // user's own when empty.
+    QString configFolder;
+    QString recentFile;
 };
 
 class Flow {

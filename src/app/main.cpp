@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ListArguments.h"
 #include "app/Platform.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kes::prepareApplication(app);
     // Qt's own options (-platform, -style...) are gone from the arguments by now.
-    const kes::CommandLine cl = kes::parseCommandLine(app.arguments(), QDir::currentPath());
+    kes::CommandLine cl = kes::parseCommandLine(app.arguments(), QDir::currentPath());
+    kes::expandListArguments(cl);
     if (cl.outcome == Outcome::Error) {
         print(stderr, QStringLiteral("kestrunedirodeze: ") + cl.text + QLatin1Char('\n'));
         return 2;

@@ -2,16 +2,22 @@
 
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
+#include "player/PlaybackMemory.h"
 #include "player/Player.h"
+#include "player/Preferences.h"
+#include "player/Screenshots.h"
 #include "shared/Controls.h"
 #include "shared/Guard.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 
@@ -42,6 +48,17 @@ const KeyRow kKeys[] = {
     {"-", "", "", true},
     {"nextentry", "下一个", "PgDown", true},
     {"preventry", "上一个", "PgUp", true},
+    {"-", "", "", true},
+    {"speedup", "加快播放速度", "]", true},
+    {"speeddown", "减慢播放速度", "[", true},
+    {"speednormal", "正常速度", "Backspace", true},
+    {"-", "", "", true},
+    {"screenshot", "截图", "S", true},
+    {"abloop", "A-B 循环", "L", true},
+    {"nextframe", "下一帧", ".", true},
+    {"prevframe", "上一帧", ",", true},
+    {"subearlier", "字幕提前0.1秒", "Z", true},
+    {"sublater", "字幕延后0.1秒", "X", true},
 };
 
 QString trackCaption(const MediaTrack& t, const QString& fallback) {
@@ -71,6 +88,17 @@ PlaybackControls::PlaybackControls(Form1& form, WindowRef<Form3> playlist)
         {},
         [&player] { player.nextEntry(); },
         [&player] { player.previousEntry(); },
+        {},
+        [&player] { player.stepSpeed(true); },
+        [&player] { player.stepSpeed(false); },
+        [&player] { player.setSpeed(1.0); },
+        {},
+        [&player] { player.takeScreenshot(); },
+        [&player] { player.cycleAbLoop(); },
+        [&player] { player.stepFrame(true); },
+        [&player] { player.stepFrame(false); },
+        [&player] { player.shiftSubtitles(-0.1); },
+        [&player] { player.shiftSubtitles(0.1); },
     };
     static_assert(std::size(kKeys) == std::size(handlers));
 
@@ -98,7 +126,34 @@ PlaybackControls::PlaybackControls(Form1& form, WindowRef<Form3> playlist)
     m_subtitles->setObjectName(QStringLiteral("subtitles"));
     m_audio = m_menu->addMenu(QStringLiteral("音轨"));
     m_audio->setObjectName(QStringLiteral("audiotracks"));
+    m_chapters = m_menu->addMenu(QStringLiteral("章节"));
+    m_chapters->setObjectName(QStringLiteral("chapters"));
+    m_menu->addSeparator();
+    m_loop = m_menu->addMenu(QStringLiteral("循环"));
+    m_loop->setObjectName(QStringLiteral("loop"));
+    auto* loops = new QActionGroup(m_loop);
+    const std::pair<const char*, const char*> loopItems[] = {
+        {"loopoff", "不循环"}, {"loopentry", "循环当前项"}, {"looplist", "循环整个列表"}};
+    const LoopMode loopModes[] = {LoopMode::Off, LoopMode::Entry, LoopMode::List};
+    for (std::size_t i = 0; i < std::size(loopItems); ++i) {
+        QAction* a = m_loop->addAction(QString::fromUtf8(loopItems[i].second));
+        a->setObjectName(QString::fromLatin1(loopItems[i].first));
+        a->setCheckable(true);
+        a->setActionGroup(loops);
+        connectGuarded(a, &QAction::triggered, this, loopItems[i].first,
+                       [&player, mode = loopModes[i]] { player.setLoopMode(mode); });
+    }
+    m_resume = m_menu->addAction(QStringLiteral("记住播放位置"));
+    m_resume->setObjectName(QStringLiteral("resume"));
+    m_resume->setCheckable(true);
+    connectGuarded(m_resume, &QAction::triggered, this, "resume_Click", [&player](bool on) {
+        if (Preferences* p = player.preferences()) p->setRememberPositions(on);
+    });
+    m_recent = m_menu->addMenu(QStringLiteral("最近播放"));
+    m_recent->setObjectName(QStringLiteral("recent"));
     connect(m_menu, &QMenu::aboutToShow, this, &PlaybackControls::fillTrackMenus);
+    connect(m_menu, &QMenu::aboutToShow, this, &PlaybackControls::fillPlayerMenus);
+    fillPlayerMenus();
 
     form.client()->installEventFilter(this);
     if (QWidget* s = form.mp1->surface()) s->installEventFilter(this);
@@ -133,6 +188,44 @@ void PlaybackControls::fillTrackMenus() {
     fill(m_audio, TrackKind::Audio, QStringLiteral("音轨 %1"), false);
 }
 
+void PlaybackControls::fillPlayerMenus() {
+    Player& player = m_form.player();
+    MediaEngine& mp1 = *m_form.mp1;
+
+    m_chapters->clear();
+    const QList<Chapter> chapters = mp1.chapters();
+    for (int i = 0; i < chapters.size(); ++i) {
+        const Chapter& c = chapters[i];
+        const QString title = c.title.isEmpty() ? QStringLiteral("章节 %1").arg(i + 1) : c.title;
+        QAction* a = m_chapters->addAction(title + QLatin1Char('\t') + clockText(c.start));
+        connectGuarded(a, &QAction::triggered, m_chapters, "chapter_Click",
+                       [&player, at = c.start] { player.setPosition(at); });
+    }
+    m_chapters->menuAction()->setVisible(!chapters.isEmpty());
+
+    const char* loopName = player.loopMode() == LoopMode::Entry  ? "loopentry"
+                           : player.loopMode() == LoopMode::List ? "looplist"
+                                                                 : "loopoff";
+    for (QAction* a : m_loop->actions())
+        a->setChecked(a->objectName() == QLatin1String(loopName));
+
+    const Preferences* prefs = player.preferences();
+    m_resume->setEnabled(prefs != nullptr);
+    m_resume->setChecked(prefs && prefs->rememberPositions());
+
+    m_recent->clear();
+    const QStringList files =
+        player.memory() ? player.memory()->recent().latest(10) : QStringList();
+    for (const QString& file : files) {
+        QAction* a = m_recent->addAction(QFileInfo(file).fileName());
+        a->setToolTip(QDir::toNativeSeparators(file));
+        connectGuarded(a, &QAction::triggered, m_recent, "recent_Click",
+                       [&player, file] { player.playFiles({file}); });
+    }
+    m_recent->setToolTipsVisible(true);
+    m_recent->setEnabled(!files.isEmpty());
+}
+
 bool PlaybackControls::onPicture(const QObject* watched, QPoint pos) const {
     if (watched != m_form.client()) return true; // the picture itself
     // The slider and the status line are controls of their own, not the picture.
@@ -145,6 +238,18 @@ bool PlaybackControls::eventFilter(QObject* watched, QEvent* event) {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton && onPicture(watched, e->position().toPoint())) {
             runGuarded("mp1_DblClick", [this] { m_fullScreen.toggle(); });
+            return true;
+        }
+    } else if (event->type() == QEvent::Wheel) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        if (onPicture(watched, e->position().toPoint())) {
+            // One notch is 120; touchpads send less at a time, so the steps add up.
+            m_wheel += e->angleDelta().y();
+            Player& player = m_form.player();
+            for (; m_wheel >= 120; m_wheel -= 120)
+                runGuarded("mp1_Wheel", [&] { player.seekBy(5, SeekMode::KeyFrame); });
+            for (; m_wheel <= -120; m_wheel += 120)
+                runGuarded("mp1_Wheel", [&] { player.seekBy(-5, SeekMode::KeyFrame); });
             return true;
         }
     } else if (event->type() == QEvent::ContextMenu) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+class QAction;
 class QMenu;
 
 namespace kes {
@@ -22,9 +23,11 @@ class PlaybackControls : public QObject {
     ~PlaybackControls() override;
 
     FullScreen& fullScreen() { return m_fullScreen; }
-    // The picture's context menu; its track submenus are filled each time it opens.
+    // The picture's context menu; its submenus are filled each time it opens.
     QMenu* contextMenu() const { return m_menu; }
     void fillTrackMenus();
+    // The chapters, loop, remembered-position and recent-file items, as they are now.
+    void fillPlayerMenus();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,6 +40,11 @@ class PlaybackControls : public QObject {
     QMenu* m_menu = nullptr;
     QMenu* m_subtitles = nullptr;
     QMenu* m_audio = nullptr;
+    QMenu* m_chapters = nullptr;
+    QMenu* m_loop = nullptr;
+    QMenu* m_recent = nullptr;
+    QAction* m_resume = nullptr;
+    int m_wheel = 0; // wheel turn not yet taken as a step
 };
 
 } // namespace kes

@@ -49,6 +49,24 @@ constexpr VolumeLevel kVolumeLevels[] = {
 
 } // namespace
 
+QString loopStatusName(LoopMode mode) {
+    switch (mode) {
+    case LoopMode::Entry:
+        return QStringLiteral("Track");
+    case LoopMode::List:
+        return QStringLiteral("Playlist");
+    case LoopMode::Off:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+std::optional<LoopMode> loopModeNamed(const QString& name) {
+    for (LoopMode m : {LoopMode::Off, LoopMode::Entry, LoopMode::List})
+        if (loopStatusName(m) == name) return m;
+    return std::nullopt;
+}
+
 MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_hooks(std::move(hooks)) {
     new MprisRootAdaptor(this);
@@ -138,6 +156,8 @@ MediaControls::Snapshot MediaControls::take() const {
     s.metadata = m_metadata;
     s.volume = volume();
     if (!p) return s;
+    s.rate = p->speed();
+    s.loopStatus = loopStatusName(p->loopMode());
     s.canGoNext = p->hasNextEntry();
     s.canGoPrevious = p->hasPreviousEntry();
     s.canPlay = !m_path.isEmpty();
@@ -191,6 +211,8 @@ void MediaControls::announce(const Snapshot& now) {
     note("CanPlay", m_sent.canPlay, now.canPlay);
     note("CanPause", m_sent.canPlay, now.canPlay);
     note("CanSeek", m_sent.canSeek, now.canSeek);
+    note("Rate", m_sent.rate, now.rate);
+    note("LoopStatus", m_sent.loopStatus, now.loopStatus);
     note("Volume", m_sent.volume, now.volume);
     QDBusMessage signal =
         QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),

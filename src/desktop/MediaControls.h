@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 namespace kes {
 
@@ -20,6 +21,10 @@ class MprisPlayerAdaptor;
 class ScreenSaverInhibitor;
 
 // The object the adaptors hang on: D-Bus gives the call's context to it, not to them.
+// MPRIS's names of the loop modes: None, Track, Playlist.
+QString loopStatusName(LoopMode mode);
+std::optional<LoopMode> loopModeNamed(const QString& name);
+
 class MediaControls : public QObject, protected QDBusContext {
     Q_OBJECT
   public:
@@ -46,6 +51,8 @@ class MediaControls : public QObject, protected QDBusContext {
         bool canGoPrevious = false;
         bool canPlay = false; // and pause: both need an item
         bool canSeek = false;
+        double rate = 1.0;
+        QString loopStatus = QStringLiteral("None");
         double volume = 0;
         bool operator==(const Snapshot&) const = default;
     };

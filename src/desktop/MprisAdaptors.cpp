@@ -63,6 +63,37 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
     return m_controls.metadata();
 }
 
+double MprisPlayerAdaptor::rate() const {
+    return m_controls.take().rate;
+}
+
+void MprisPlayerAdaptor::setRate(double rate) {
+    // A rate of 0 is a pause, as the interface asks; others are kept within the range.
+    if (rate == 0)
+        act([](Player& p) { p.setPaused(true); });
+    else if (rate > 0)
+        act([rate](Player& p) { p.setSpeed(rate); });
+}
+
+double MprisPlayerAdaptor::minimumRate() const {
+    return Player::kMinSpeed;
+}
+
+double MprisPlayerAdaptor::maximumRate() const {
+    return Player::kMaxSpeed;
+}
+
+QString MprisPlayerAdaptor::loopStatus() const {
+    return m_controls.take().loopStatus;
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+    // A name the interface does not have changes nothing.
+    const std::optional<LoopMode> mode = loopModeNamed(status);
+    if (!mode) return;
+    act([mode](Player& p) { p.setLoopMode(*mode); });
+}
+
 double MprisPlayerAdaptor::volume() const {
     return m_controls.volume();
 }

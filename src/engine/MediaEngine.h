@@ -30,6 +30,13 @@ struct MediaTrack {
 
 enum class TrackKind { Subtitle, Audio };
 
+// A chapter of the current item: its title ("" when it has none) and where it starts.
+struct Chapter {
+    QString title;
+    double start = 0; // seconds
+    bool operator==(const Chapter&) const = default;
+};
+
 // How a relative seek lands: on the nearest key frame (quick) or on the exact time.
 enum class SeekMode { KeyFrame, Exact };
 
@@ -61,6 +68,24 @@ class MediaEngine {
     virtual QList<MediaTrack> tracks(TrackKind kind) const = 0;
     // Selects a track by its id; 0 turns subtitles off.
     virtual void selectTrack(TrackKind kind, std::int64_t id) = 0;
+
+    // Playback speed, 1.0 normal; the sound keeps its pitch. It holds for later items.
+    virtual void setSpeed(double factor) = 0;
+    virtual double speed() const = 0;
+    // Writes the picture shown now as a PNG at the video's own size, without subtitles.
+    virtual void saveScreenshot(const QString& path) = 0;
+    // Playback goes back from `b` to `a` once both are set (seconds); -1 for either
+    // ends the loop. Putting another item ends it too.
+    virtual void setAbLoop(double a, double b) = 0;
+    // One frame forward or back; playback pauses first.
+    virtual void stepFrame(bool forward) = 0;
+    // Seconds the subtitles come later (negative: earlier). It holds for later items.
+    virtual void setSubtitleDelay(double seconds) = 0;
+    virtual double subtitleDelay() const = 0;
+    // A short text over the picture for `milliseconds`.
+    virtual void showText(const QString& text, int milliseconds) = 0;
+    // The current item's chapters in order; none while it has none or is not loaded.
+    virtual QList<Chapter> chapters() const = 0;
 
     // The widget that shows the picture, made a child of the main window's client area
     // with the geometry the control was given so far.

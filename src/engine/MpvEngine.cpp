@@ -49,7 +49,8 @@ enum Observed : std::uint64_t {
     ObsTracks,
     ObsSubText,
     ObsFrameDrops,
-    ObsDecoderDrops
+    ObsDecoderDrops,
+    ObsChapters
 };
 
 constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
@@ -150,6 +151,10 @@ struct MpvEngine::Impl {
     QString subText;
     // Drops of the item playing, and of the items before it.
     std::int64_t outputDrops = 0, decoderDrops = 0, earlierDrops = 0;
+    QList<Chapter> chapterList;
+    double speed = 1.0;
+    double subDelay = 0;
+    bool abLoop = false; // an A-B loop is set on the core
 
     double kept = 0; // the position reported while playing
     std::optional<double> pendingSeek;
@@ -193,6 +198,7 @@ struct MpvEngine::Impl {
     void setString(const char* name, const QByteArray& value);
     void repaint();
     void readTracks(const mpv_node& list);
+    void readChapters(const mpv_node& list);
     void addSubtitleFiles();
 };
 
@@ -364,6 +370,10 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
         subText = p.format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char**>(p.data))
                                                 : QString();
         break;
+    case ObsChapters:
+        chapterList.clear();
+        if (p.format == MPV_FORMAT_NODE) readChapters(*static_cast<mpv_node*>(p.data));
+        break;
     case ObsTracks:
         if (p.format == MPV_FORMAT_NODE)
             readTracks(*static_cast<mpv_node*>(p.data));
@@ -420,6 +430,24 @@ void MpvEngine::Impl::readTracks(const mpv_node& list) {
         }
         if (type == mpvname::TypeSub) subtitleTracks << track;
         if (type == mpvname::TypeAudio) audioTracks << track;
+    }
+}
+
+void MpvEngine::Impl::readChapters(const mpv_node& list) {
+    if (list.format != MPV_FORMAT_NODE_ARRAY) return;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node& c = list.u.list->values[i];
+        if (c.format != MPV_FORMAT_NODE_MAP) continue;
+        Chapter chapter;
+        for (int k = 0; k < c.u.list->num; ++k) {
+            const char* key = c.u.list->keys[k];
+            const mpv_node& v = c.u.list->values[k];
+            if (v.format == MPV_FORMAT_STRING && qstrcmp(key, mpvname::ChapterTitle) == 0)
+                chapter.title = QString::fromUtf8(v.u.string);
+            else if (v.format == MPV_FORMAT_DOUBLE && qstrcmp(key, mpvname::ChapterTime) == 0)
+                chapter.start = v.u.double_;
+        }
+        chapterList << chapter;
     }
 }
 
@@ -511,6 +539,13 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
     timePos = 0;
     duration = 0;
     eof = false;
+    chapterList.clear();
+    // The loop points are the core's, not the item's: they would hold for the next one.
+    if (abLoop) {
+        abLoop = false;
+        setString(mpvname::AbLoopA, mpvname::No);
+        setString(mpvname::AbLoopB, mpvname::No);
+    }
     const bool playable = !newPath.isEmpty() && MpvEngine::isPlayableLocalFile(newPath);
     if (playable) ensureCore();
     if (!playable || !mpv) {
@@ -663,6 +698,9 @@ void MpvEngine::Impl::makeCore() {
     ok = ok && lib().set_option_string(h, mpvname::HrSeek, "yes") >= 0;
     ok = ok && lib().set_option_string(h, mpvname::HrSeekDemuxerOffset, "1.5") >= 0;
     lib().set_option_string(h, mpvname::AudioClientName, "Kestrunedirodeze");
+    ok = ok && lib().set_option_string(h, mpvname::PitchCorrection, "yes") >= 0;
+    // mpv's own OSD font has no Chinese; fontconfig falls back when this one is missing.
+    lib().set_option_string(h, mpvname::OsdFont, "Noto Sans CJK SC");
     // Hardware decoding where a safe decoder answers, software otherwise.
     lib().set_option_string(h, mpvname::Hwdec,
                             opt.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
@@ -681,6 +719,7 @@ void MpvEngine::Impl::makeCore() {
     lib().observe_property(h, ObsSubText, mpvname::SubText, MPV_FORMAT_STRING);
     lib().observe_property(h, ObsFrameDrops, mpvname::FrameDropCount, MPV_FORMAT_INT64);
     lib().observe_property(h, ObsDecoderDrops, mpvname::DecoderFrameDropCount, MPV_FORMAT_INT64);
+    lib().observe_property(h, ObsChapters, mpvname::ChapterList, MPV_FORMAT_NODE);
     if (opt.audio == Options::Audio::Device)
         lib().observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
     lib().hook_add(h, 0, mpvname::OnLoadHook, 0);
@@ -856,6 +895,59 @@ void MpvEngine::selectTrack(TrackKind kind, std::int64_t id) {
 
 std::int64_t MpvEngine::droppedFrames() const {
     return d->earlierDrops + d->outputDrops + d->decoderDrops;
+}
+
+void MpvEngine::setSpeed(double factor) {
+    if (!std::isfinite(factor) || factor <= 0) return;
+    d->speed = factor;
+    d->setDouble(mpvname::Speed, factor);
+}
+
+double MpvEngine::speed() const {
+    return d->speed;
+}
+
+void MpvEngine::saveScreenshot(const QString& path) {
+    if (d->state != EngineState::Playing && d->state != EngineState::Ended) return;
+    const QByteArray file = QFile::encodeName(path);
+    d->command(TagNone, {mpvname::ScreenshotToFile, file.constData(), mpvname::ScreenshotVideo});
+}
+
+void MpvEngine::setAbLoop(double a, double b) {
+    const auto point = [](double s) {
+        return s < 0 || !std::isfinite(s) ? QByteArray(mpvname::No) : QByteArray::number(s, 'f', 6);
+    };
+    d->abLoop = a >= 0 || b >= 0;
+    d->setString(mpvname::AbLoopA, point(a));
+    d->setString(mpvname::AbLoopB, point(b));
+}
+
+void MpvEngine::stepFrame(bool forward) {
+    if (d->state != EngineState::Playing) return;
+    d->command(TagNone, {forward ? mpvname::FrameStep : mpvname::FrameBackStep});
+    d->paused = true;
+}
+
+void MpvEngine::setSubtitleDelay(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    d->subDelay = seconds;
+    d->setDouble(mpvname::SubDelay, seconds);
+}
+
+double MpvEngine::subtitleDelay() const {
+    return d->subDelay;
+}
+
+void MpvEngine::showText(const QString& text, int milliseconds) {
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray ms = QByteArray::number(std::max(0, milliseconds));
+    // An argument array: mpv expands no ${...} in it, so a file name shows as it is.
+    d->command(TagNone, {mpvname::ShowText, utf8.constData(), ms.constData(), mpvname::ShowAlways});
+}
+
+QList<Chapter> MpvEngine::chapters() const {
+    if (d->state != EngineState::Playing && d->state != EngineState::Ended) return {};
+    return d->chapterList;
 }
 
 bool MpvEngine::rendersVideo() const {

@@ -54,6 +54,15 @@ class MpvEngine final : public MediaEngine {
     void seekBy(double seconds, SeekMode mode) override;
     QList<MediaTrack> tracks(TrackKind kind) const override;
     void selectTrack(TrackKind kind, std::int64_t id) override;
+    void setSpeed(double factor) override;
+    double speed() const override;
+    void saveScreenshot(const QString& path) override;
+    void setAbLoop(double a, double b) override;
+    void stepFrame(bool forward) override;
+    void setSubtitleDelay(double seconds) override;
+    double subtitleDelay() const override;
+    void showText(const QString& text, int milliseconds) override;
+    QList<Chapter> chapters() const override;
 
     std::int32_t replaySwitch() const;
     // The subtitle text on screen now, "" for none.

@@ -14,6 +14,7 @@ inline constexpr char TrackList[] = "track-list";
 inline constexpr char SubText[] = "sub-text";
 inline constexpr char FrameDropCount[] = "frame-drop-count";
 inline constexpr char DecoderFrameDropCount[] = "decoder-frame-drop-count";
+inline constexpr char ChapterList[] = "chapter-list";
 
 // Properties that are put.
 inline constexpr char Volume[] = "volume";
@@ -22,6 +23,11 @@ inline constexpr char SubtitleId[] = "sid";
 inline constexpr char AudioId[] = "aid";
 inline constexpr char TrackOff[] = "no";
 inline constexpr char StreamOpenFilename[] = "stream-open-filename"; // inside the load hook
+inline constexpr char Speed[] = "speed";
+inline constexpr char AbLoopA[] = "ab-loop-a";
+inline constexpr char AbLoopB[] = "ab-loop-b";
+inline constexpr char SubDelay[] = "sub-delay";
+inline constexpr char No[] = "no";
 
 // Options set before the core starts.
 inline constexpr char VideoOutput[] = "vo";
@@ -35,6 +41,8 @@ inline constexpr char Hwdec[] = "hwdec";
 inline constexpr char HwdecAutoSafe[] = "auto-safe";
 inline constexpr char HwdecNo[] = "no";
 inline constexpr char SubCodepage[] = "sub-codepage";
+inline constexpr char OsdFont[] = "osd-font";
+inline constexpr char PitchCorrection[] = "audio-pitch-correction";
 
 // Commands and their arguments.
 inline constexpr char LoadFile[] = "loadfile";
@@ -46,6 +54,17 @@ inline constexpr char AbsoluteKeyframes[] = "absolute+keyframes";
 inline constexpr char SubAdd[] = "sub-add";
 inline constexpr char Select[] = "select";
 inline constexpr char Auto[] = "auto";
+inline constexpr char FrameStep[] = "frame-step";
+inline constexpr char FrameBackStep[] = "frame-back-step";
+inline constexpr char ShowText[] = "show-text";
+inline constexpr char ScreenshotToFile[] = "screenshot-to-file";
+inline constexpr char ScreenshotVideo[] = "video"; // the video's own frame: no subtitles, no OSD
+// The least OSD level a text shows at: 0, since the engine's own messages are off.
+inline constexpr char ShowAlways[] = "0";
+
+// Chapter list fields.
+inline constexpr char ChapterTitle[] = "title";
+inline constexpr char ChapterTime[] = "time";
 
 // Track list fields.
 inline constexpr char TrackId[] = "id";

@@ -81,8 +81,24 @@ void Player::advance() {
         ended = mp1.Position() >= length && !mp1.MediaPath().isEmpty();
     });
     if (!ended) return;
+    if (m_loop == LoopMode::Entry) {
+        replay();
+        return;
+    }
     // Referred to only now: a closed playlist window comes back when an item ends.
-    stepTo(m_playlist().ListIndex() + 1);
+    Form3& f3 = m_playlist();
+    int target = f3.ListIndex() + 1;
+    if (m_loop == LoopMode::List && target >= f3.count()) target = 0;
+    stepTo(target);
+}
+
+void Player::replay() {
+    MediaEngine& mp1 = *m_window.mp1;
+    const QString path = mp1.MediaPath();
+    skipStep([&] { mp1.setMediaPath(path); });
+    m_window.Slider1->setMin(1);
+    m_window.Slider1->setValue(1);
+    skipStep([&] { mp1.Start(); });
 }
 
 void Player::stepTo(int target) {

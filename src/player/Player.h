@@ -7,8 +7,10 @@
 #include "engine/MediaEngine.h"
 #include "shared/WindowRef.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace kes {
 
@@ -16,9 +18,15 @@ namespace kes {
 // is stopped; one still opening counts as playing.
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
+// What the advance does at an item's end: go on and stop after the last entry, play the
+// same item again, or go on and start the first entry after the last.
+enum class LoopMode { Off, Entry, List };
+
 class Form1;
 class Form3;
 class MessageBoxService;
+class PlaybackMemory;
+class Preferences;
 
 class Player {
   public:
@@ -74,8 +82,40 @@ class Player {
     double position() const; // seconds; 0 while nothing is held
     double length() const;   // seconds; 0 while unknown
 
+    // The speed steps of ] and [, and the range the desktop may ask for.
+    static constexpr double kSpeeds[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0};
+    static constexpr double kMinSpeed = 0.5;
+    static constexpr double kMaxSpeed = 3.0;
+    // ] and [: the next step up or down from the present speed.
+    void stepSpeed(bool up);
+    // Backspace and the desktop: a speed kept within the range, shown on the picture.
+    void setSpeed(double factor);
+    double speed() const;
+    // S: the picture as a PNG in the screenshot folder; its name is shown on the picture.
+    void takeScreenshot();
+    // L: sets A, then B (looping between them), then clears the loop.
+    void cycleAbLoop();
+    // . and ,
+    void stepFrame(bool forward);
+    // Z and X: seconds added to the subtitle delay.
+    void shiftSubtitles(double seconds);
+    // A short text on the picture for about 2 s.
+    void showText(const QString& text);
+
+    // Kept in the preferences, when the player has them.
+    void setLoopMode(LoopMode mode);
+    LoopMode loopMode() const { return m_loop; }
+    // The choices kept across runs (the loop mode is taken from them) and what is
+    // remembered of the items played; none until attached.
+    void attachMemory(std::shared_ptr<Preferences> preferences,
+                      std::shared_ptr<PlaybackMemory> memory);
+    Preferences* preferences() const { return m_preferences.get(); }
+    PlaybackMemory* memory() const { return m_memory.get(); }
+
   private:
     bool nothingPlays() const;
+    // The item is played again from its start, as the advance starts an entry.
+    void replay();
     // Makes the entry at `index` the only selected one and plays it.
     void playFrom(int index);
     // The advance's steps from the current entry to entry i.
@@ -85,6 +125,14 @@ class Player {
     WindowRef<Form3> m_playlist;
     MessageBoxService& m_messages;
     QString m_stoppedAt; // the item a stop left at its start
+    LoopMode m_loop = LoopMode::Off;
+    std::shared_ptr<Preferences> m_preferences;
+    std::shared_ptr<PlaybackMemory> m_memory;
+    // The A-B loop's points and the item they belong to; -1 while unset.
+    QString m_abPath;
+    double m_abA = -1;
+    double m_abB = -1;
+    QSet<QString> m_shots; // screenshot names given out in this run
 };
 
 } // namespace kes

@@ -184,10 +184,32 @@ class TestControls : public kes::test::ControlWindows {
         for (QAction* a : controls().contextMenu()->actions())
             if (!a->isSeparator())
                 rows << a->text() + "=" + a->shortcut().toString(QKeySequence::PortableText);
-        QCOMPARE(rows, (QStringList{"暂停/继续=Space", "全屏/退出全屏=Return", "静音/取消静音=M",
-                                    "快进5秒=Right", "快退5秒=Left", "精确快进1秒=Shift+Right",
-                                    "精确快退1秒=Shift+Left", "快进60秒=Up", "快退60秒=Down",
-                                    "下一个=PgDown", "上一个=PgUp", "字幕=", "音轨="}));
+        QCOMPARE(rows, (QStringList{"暂停/继续=Space",
+                                    "全屏/退出全屏=Return",
+                                    "静音/取消静音=M",
+                                    "快进5秒=Right",
+                                    "快退5秒=Left",
+                                    "精确快进1秒=Shift+Right",
+                                    "精确快退1秒=Shift+Left",
+                                    "快进60秒=Up",
+                                    "快退60秒=Down",
+                                    "下一个=PgDown",
+                                    "上一个=PgUp",
+                                    "加快播放速度=]",
+                                    "减慢播放速度=[",
+                                    "正常速度=Backspace",
+                                    "截图=S",
+                                    "A-B 循环=L",
+                                    "下一帧=.",
+                                    "上一帧=,",
+                                    "字幕提前0.1秒=Z",
+                                    "字幕延后0.1秒=X",
+                                    "字幕=",
+                                    "音轨=",
+                                    "章节=",
+                                    "循环=",
+                                    "记住播放位置=",
+                                    "最近播放="}));
     }
 };
 

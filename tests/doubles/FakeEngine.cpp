@@ -26,6 +26,7 @@ void FakeEngine::setMediaPath(const QString& path) {
     m_position = 0;
     m_paused = false;
     m_length = m_lengths.value(path, m_defaultLength);
+    m_abA = m_abB = -1;
     m_state = path.isEmpty() ? EngineState::Empty : m_states.value(path, EngineState::Playing);
     if (m_state == EngineState::Failed || m_state == EngineState::Opening) m_length = 0;
 }
@@ -121,6 +122,49 @@ void FakeEngine::selectTrack(TrackKind kind, std::int64_t id) {
     check(Op::SelectTrack);
     for (MediaTrack& t : sub ? m_subtitles : m_audio)
         t.selected = t.id == id;
+}
+
+void FakeEngine::setSpeed(double factor) {
+    m_calls << QStringLiteral("Speed=") + numberText(factor);
+    check(Op::Speed);
+    if (factor > 0) m_speed = factor;
+}
+
+void FakeEngine::saveScreenshot(const QString& path) {
+    m_calls << QStringLiteral("Screenshot=") + path;
+    check(Op::Screenshot);
+}
+
+void FakeEngine::setAbLoop(double a, double b) {
+    m_calls << QStringLiteral("AbLoop=%1,%2").arg(numberText(a), numberText(b));
+    check(Op::AbLoop);
+    m_abA = a;
+    m_abB = b;
+}
+
+void FakeEngine::stepFrame(bool forward) {
+    m_calls << QStringLiteral("Frame=") + (forward ? "+1" : "-1");
+    check(Op::Frame);
+    if (m_state != EngineState::Playing) return;
+    m_paused = true;
+    m_position = std::max(0.0, m_position + (forward ? 0.04 : -0.04));
+}
+
+void FakeEngine::setSubtitleDelay(double seconds) {
+    m_calls << QStringLiteral("SubDelay=") + numberText(seconds);
+    check(Op::SubDelay);
+    m_subDelay = seconds;
+}
+
+void FakeEngine::showText(const QString& text, int) {
+    m_calls << QStringLiteral("Text=") + text;
+    check(Op::Text);
+    m_text = text;
+}
+
+QList<Chapter> FakeEngine::chapters() const {
+    if (m_state != EngineState::Playing && m_state != EngineState::Ended) return {};
+    return m_chapters;
 }
 
 void FakeEngine::endItem() {

@@ -25,7 +25,13 @@ class FakeEngine final : public MediaEngine {
         Pause,
         Mute,
         SeekBy,
-        SelectTrack
+        SelectTrack,
+        Speed,
+        Screenshot,
+        AbLoop,
+        Frame,
+        SubDelay,
+        Text
     };
 
     void setMediaPath(const QString& path) override;
@@ -45,6 +51,15 @@ class FakeEngine final : public MediaEngine {
     void seekBy(double seconds, SeekMode mode) override;
     QList<MediaTrack> tracks(TrackKind kind) const override;
     void selectTrack(TrackKind kind, std::int64_t id) override;
+    void setSpeed(double factor) override;
+    double speed() const override { return m_speed; }
+    void saveScreenshot(const QString& path) override;
+    void setAbLoop(double a, double b) override;
+    void stepFrame(bool forward) override;
+    void setSubtitleDelay(double seconds) override;
+    double subtitleDelay() const override { return m_subDelay; }
+    void showText(const QString& text, int milliseconds) override;
+    QList<Chapter> chapters() const override;
 
     // Script. A put path takes the length scripted for it (or the default length)
     // and the state scripted for it (or Playing); its position starts at 0.
@@ -60,10 +75,13 @@ class FakeEngine final : public MediaEngine {
     void refuse(Op op, bool refused = true);
     // The tracks the current and every later item offers.
     void scriptTracks(TrackKind kind, QList<MediaTrack> tracks);
+    // The chapters every later item offers.
+    void scriptChapters(QList<Chapter> chapters) { m_chapters = std::move(chapters); }
 
     // Record: "MediaPath=<path>", "Start", "Position=<s>", "Volume=<v>",
     // "Balance=<v>", "ReplaySwitch=<v>", "Pause=<0|1>", "Mute=<0|1>",
-    // "SeekBy=<s>,exact|key", "Track=sub|audio,<id>", in call order.
+    // "SeekBy=<s>,exact|key", "Track=sub|audio,<id>", "Speed=<x>", "Screenshot=<path>",
+    // "AbLoop=<a>,<b>", "Frame=+1|-1", "SubDelay=<s>", "Text=<text>", in call order.
     const QStringList& calls() const { return m_calls; }
     QStringList callsStartingWith(const QString& prefix) const;
     void clearCalls() { m_calls.clear(); }
@@ -71,6 +89,10 @@ class FakeEngine final : public MediaEngine {
     std::int32_t balance() const { return m_balance; }
     std::int32_t replaySwitch() const { return m_replaySwitch; }
     int startCount() const { return m_startCount; }
+    // The last text shown over the picture.
+    QString shownText() const { return m_text; }
+    double abLoopA() const { return m_abA; }
+    double abLoopB() const { return m_abB; }
 
   protected:
     QWidget* makeSurface(QWidget* parent) override;
@@ -89,6 +111,12 @@ class FakeEngine final : public MediaEngine {
     int m_startCount = 0;
     bool m_paused = false;
     bool m_muted = false;
+    double m_speed = 1.0;
+    double m_subDelay = 0;
+    double m_abA = -1;
+    double m_abB = -1;
+    QString m_text;
+    QList<Chapter> m_chapters;
     QList<MediaTrack> m_subtitles;
     QList<MediaTrack> m_audio;
     QHash<QString, double> m_lengths;
