@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "shared/FileNames.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,10 +38,17 @@ QString localPathOf(const QString& arg) {
         url.setHost({}); // else Qt reads the host as a network share
     else if (!host.isEmpty())
         return {};
-    return url.toLocalFile();
+    return localFileText(url); // the bytes the URL encodes, not their UTF-8 reading
 }
 
 } // namespace
+
+QStringList argumentTexts(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << nameText(argv[i]);
+    return args;
+}
 
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder) {
     QCommandLineParser parser;

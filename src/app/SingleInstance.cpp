@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "shared/FileNames.h"
+
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
@@ -28,11 +29,12 @@ constexpr int kStartLockWaitMs = 10000;
 // A connection that never completes its message is dropped.
 constexpr int kReadTimeoutMs = 5000;
 
+// A path goes as the bytes of the file it names: a GBK name stays GBK.
 void putString(QByteArray& out, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
+    const QByteArray bytes = localPath(s);
     char len[4];
-    qToBigEndian<quint32>(quint32(utf8.size()), len);
-    out.append(len, 4).append(utf8);
+    qToBigEndian<quint32>(quint32(bytes.size()), len);
+    out.append(len, 4).append(bytes);
 }
 
 class Reader {
@@ -51,9 +53,7 @@ class Reader {
     std::optional<QString> string() {
         const auto len = u32();
         if (!len || *len > quint64(m_data.size() - m_pos)) return std::nullopt;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = utf8.decode(m_data.sliced(m_pos, *len));
-        if (utf8.hasError()) return std::nullopt;
+        QString s = nameText(m_data.sliced(m_pos, *len));
         m_pos += *len;
         return s;
     }

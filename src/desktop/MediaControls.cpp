@@ -1,5 +1,7 @@
 #include "desktop/MediaControls.h"
 
+#include "shared/FileNames.h"
+
 #include "desktop/MprisAdaptors.h"
 #include "desktop/ScreenSaver.h"
 #include "player/Form1.h"
@@ -81,7 +83,7 @@ QVariantMap MediaControls::metadata() const {
     if (!p || m_path.isEmpty()) return {};
     QVariantMap m;
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded));
+    m.insert(QStringLiteral("xesam:url"), fileUrlOf(m_path));
     m.insert(QStringLiteral("xesam:title"), QFileInfo(m_path).completeBaseName());
     if (const double length = p->length(); length > 0)
         m.insert(QStringLiteral("mpris:length"), microseconds(length));

@@ -1,5 +1,7 @@
 #include "desktop/MprisAdaptors.h"
 
+#include "shared/FileNames.h"
+
 #include "desktop/MediaControls.h"
 #include "player/Player.h"
 
@@ -130,7 +132,8 @@ void MprisPlayerAdaptor::OpenUri(const QString& uri) {
                           QStringLiteral("Only local files (file://) are opened"));
         return;
     }
-    act([path = url.toLocalFile()](Player& p) { p.playFiles({path}); });
+    // The URL percent-encodes the name's own bytes, GBK ones too.
+    act([path = localFileText(url)](Player& p) { p.playFiles({path}); });
 }
 
 } // namespace kes
