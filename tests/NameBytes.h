@@ -49,6 +49,20 @@ inline bool existsBytes(const QByteArray& path) {
 
 // Whether this process holds `path` open: the engine runs in it, so a file it plays
 // shows among the process's descriptors under its real name.
+inline QByteArrayList processOpenFiles() {
+    QByteArrayList files;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return files;
+    while (const dirent* e = ::readdir(dir)) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0 && target[0] == '/') files << QByteArray(target, n);
+    }
+    ::closedir(dir);
+    return files;
+}
+
 inline bool processHoldsOpen(const QByteArray& path) {
     const QByteArray fds = "/proc/self/fd";
     DIR* dir = ::opendir(fds.constData());

@@ -34,7 +34,11 @@ class TestNamesEngine : public QObject {
         QElapsedTimer t;
         t.start();
         while (!processHoldsOpen(m_clip)) {
-            if (t.elapsed() > 20000) return false;
+            if (t.elapsed() > 20000) {
+                qWarning() << "engine state" << int(h->mpv->state()) << h->mpv->MediaPath()
+                           << "open:" << processOpenFiles();
+                return false;
+            }
             QTest::qWait(20);
         }
         return true;
@@ -58,6 +62,9 @@ class TestNamesEngine : public QObject {
         QCOMPARE(::rename(QFile::encodeName(made).constData(), m_clip.constData()), 0);
         m_shown = nameText(m_folder) + QLatin1Char('/') + kGbkClipText;
         QVERIFY(!existsBytes(m_shown.toUtf8())); // only the GBK name is there
+        QCOMPARE(localPath(m_shown), m_clip);
+        QVERIFY(isLocalFile(m_shown));
+        QVERIFY(MpvEngine::isPlayableLocalFile(m_shown));
     }
     void init() {
         h = std::make_unique<Harness>(UseEngine::Mpv);

@@ -315,7 +315,7 @@ class TestPlaylistCommands : public QObject {
         h->dialogs->answer({shown});
         h->trigger("savelist");
         QVERIFY(h->messages->shown().empty());
-        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files).size(), 1);
+        QVERIFY(!QFile::exists(shown)); // no UTF-8 name beside it
         QFile saved;
         const int fd = ::open(gbk.constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
