@@ -1,12 +1,39 @@
 #!/bin/sh
-# Runs a command on a private Xvfb. Xvfb chooses a free display itself (-displayfd), so
-# tests started side by side never share a server, as they could with xvfb-run -a. It
-# never resets: a client connecting just as the last one left would find no server.
+# Runs a command on a private Xvfb with openbox managing its windows, so the program sees
+# a frame, a title bar and a window manager's placing and stacking, as users' desktops
+# give. Xvfb chooses a free display itself (-displayfd), so tests started side by side
+# never share a server, as they could with xvfb-run -a. It never resets: a client
+# connecting just as the last one left would find no server.
 set -eu
 fifo_dir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
+xvfb=""
+wm=""
+cleanup() {
+    [ -z "$wm" ] || kill "$wm" 2>/dev/null || true
+    [ -z "$wm" ] || wait "$wm" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$xvfb" ] || wait "$xvfb" 2>/dev/null || true
+    rm -rf "$fifo_dir"
+}
+trap cleanup EXIT
 mkfifo "$fifo_dir/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo_dir/display" &
 xvfb=$!
 read -r number <"$fifo_dir/display"
-DISPLAY=":$number" "$@"
+export DISPLAY=":$number"
+# The window manager's own files stay out of the user's home.
+XDG_CONFIG_HOME="$fifo_dir/config" XDG_CACHE_HOME="$fifo_dir/cache" \
+    openbox --sm-disable >"$fifo_dir/openbox.log" 2>&1 &
+wm=$!
+# Managing, once it has announced itself on the root window.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 200 ] || ! kill -0 "$wm" 2>/dev/null; then
+        echo "with-xvfb.sh: openbox did not start" >&2
+        cat "$fifo_dir/openbox.log" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+"$@"

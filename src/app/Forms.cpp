@@ -6,8 +6,25 @@
 #include "search/Form4.h"
 
 #include <QCoreApplication>
+#include <QWindow>
 
 namespace kes {
+
+namespace {
+
+// The desktop lists a tool window under its owner's entry and keeps it above its owner.
+// The window system takes the owner when the tool window is shown, so it is given first.
+void setOwner(QWidget* tool, QWidget* owner) {
+    tool->winId();
+    QWindow* ownerWindow = nullptr;
+    if (owner) {
+        owner->winId();
+        ownerWindow = owner->windowHandle();
+    }
+    if (QWindow* w = tool->windowHandle()) w->setTransientParent(ownerWindow);
+}
+
+} // namespace
 
 Forms::Forms(Makers makers, std::function<void()> endProgram)
     : m_makers(std::move(makers)), m_endProgram(std::move(endProgram)) {}
@@ -21,6 +38,7 @@ template <class F> F& Forms::load(QPointer<F>& slot, const std::function<F*()>& 
         F* form = make();
         slot = form;
         QObject::connect(form, &F::unloaded, form, [this, form] { release(form); });
+        ownTools(form);
         form->Form_Load();
     }
     return *slot;
@@ -57,6 +75,21 @@ WindowRef<Form2> Forms::aboutWindow() {
 }
 WindowRef<Form3> Forms::playlistWindow() {
     return {[this]() -> Form3& { return form3(); }, [this] { return loadedForm3(); }};
+}
+
+void Forms::ownTools(QWidget* form) {
+    if (form != m_form1) {
+        if (form == m_form3 || form == m_form4) setOwner(form, m_form1);
+        return;
+    }
+    for (QWidget* tool : {static_cast<QWidget*>(m_form3), static_cast<QWidget*>(m_form4)})
+        if (tool) setOwner(tool, m_form1);
+    // Owned by a window that is going, the search window would go with it, and the
+    // program would end with the main window though the search window is open.
+    QObject::connect(m_form1, &Form1::unloading, m_form1, [this] {
+        for (QWidget* tool : {static_cast<QWidget*>(m_form3), static_cast<QWidget*>(m_form4)})
+            if (tool) setOwner(tool, nullptr);
+    });
 }
 
 void Forms::unload(QWidget* form) {

@@ -49,6 +49,9 @@ class Forms {
 
   private:
     template <class F> F& load(QPointer<F>& slot, const std::function<F*()>& make);
+    // The playlist and search windows are tool windows of the main window while it is
+    // there: one taskbar entry for the player.
+    void ownTools(QWidget* form);
     // A window whose close has gone through is forgotten at once and deleted when
     // control returns to the event loop.
     void release(QWidget* form);

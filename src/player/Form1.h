@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSizeF>
 #include <memory>
 
 class QAction;
@@ -95,7 +96,11 @@ class Form1 : public QMainWindow {
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
     void fillWithVideo();
+    // Raises the status line and the slider into the client area and gives the picture
+    // the height asked for (twips), or less where it would reach below them.
+    void keepBottomRowVisible(float pictureHeight);
     bool m_videoOnly = false;
+    QSizeF m_laidOutSize;           // the outer size the last layout worked from
     bool m_dragOffersFiles = false; // the drag over the window carries a list of files
     std::shared_ptr<MessageBoxService> m_messages;
     WindowRef<Form3> m_playlist;

@@ -78,6 +78,23 @@ void Form1::Form_Resize() {
     }
     const float sliderWidth = widthTwips(Slider1);
     if (sliderWidth < W) setWidthTwips(Label1, W - sliderWidth);
+    keepBottomRowVisible(mp1->height());
+    m_laidOutSize = QSizeF(W, H);
+}
+
+void Form1::keepBottomRowVisible(float pictureHeight) {
+    const QWidget* picture = mp1->surface();
+    const int wanted = std::max(0, twipsToPixels(pictureHeight));
+    const BottomRow row = kes::keepBottomRowVisible(
+        std::max(Label1->y(), Slider1->y()), std::max(Label1->height(), Slider1->height()),
+        m_client->height(), picture ? picture->y() : 0, wanted);
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Slider1)})
+        if (w->y() > row.top) w->move(w->x(), row.top);
+    if (!picture) return;
+    if (row.pictureHeight != wanted)
+        mp1->setHeight(float(pixelsToTwips(row.pictureHeight)));
+    else if (picture->height() != wanted)
+        mp1->setHeight(pictureHeight);
 }
 
 void Form1::Timer1_Timer() {
@@ -85,11 +102,15 @@ void Form1::Timer1_Timer() {
     // goes on, so the player keeps running whatever the engine does.
     const float W = outerWidth();
     const float H = outerHeight();
+    // A window manager may frame the window after its first layout, which changes the
+    // outer size without a resize of the window itself.
+    if (!m_videoOnly && m_laidOutSize != QSizeF(W, H)) Form_Resize();
     if (m_videoOnly) {
         fillWithVideo();
-    } else if (H > 930 && W > 100) {
-        if (mp1->width() != W) mp1->setWidth(W);
-        if (mp1->height() != H - 930) mp1->setHeight(H - 930);
+    } else {
+        const bool placesPicture = H > 930 && W > 100;
+        if (placesPicture && mp1->width() != W) mp1->setWidth(W);
+        keepBottomRowVisible(placesPicture ? H - 930 : mp1->height());
     }
     setTopTwips(Picture1, (H - heightTwips(Picture1)) / 2 - 400);
     setLeftTwips(Picture1, (W - widthTwips(Picture1)) / 2);

@@ -1,5 +1,6 @@
 #include "playlist/Form3.h"
 
+#include "playlist/PathRows.h"
 #include "playlist/PlaylistModel.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
@@ -20,7 +21,8 @@ Form3::Form3() {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("播放列表"));
     setWindowIcon(programIcon());
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A tool window: the desktop lists the player once, with the main window.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 
     m_model = new PlaylistModel(this);
@@ -48,6 +50,11 @@ Form3::Form3() {
     List1->installEventFilter(this); // Enter on the chosen entry
 
     alignRowsWithColumn(List1, Label1);
+    // Rows end in the file's name however narrow the window.
+    List1->setItemDelegate(new PathRowDelegate(Label1->lineHeight(), List1));
+    // The whole path of a row shows while the pointer rests on it, whichever window the
+    // user works in: this one is seldom the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     resize(twipsToPixels(2220), twipsToPixels(3120));
     move(twipsToPixels(4905), twipsToPixels(3345));

@@ -16,6 +16,10 @@ bool isUnder(const QString& path, QLatin1String folder) {
 } // namespace
 
 bool isSearchableVolume(const QString& mountPoint, const QByteArray& fsType) {
+    // udisks mounts removable drives under /run/media/USER on some distributions and
+    // under /media/USER on others: a drive is judged alike wherever it was put.
+    if (isUnder(mountPoint, QLatin1String("/run/media")))
+        return isSearchableVolume(mountPoint.mid(4), fsType);
     static constexpr std::array pseudo = {
         "proc",        "sysfs",       "cgroup",   "cgroup2",  "devtmpfs",
         "devpts",      "mqueue",      "debugfs",  "tracefs",  "securityfs",
@@ -32,9 +36,8 @@ bool isSearchableVolume(const QString& mountPoint, const QByteArray& fsType) {
                !isUnder(mountPoint, QLatin1String("/proc"));
     if (std::any_of(pseudo.begin(), pseudo.end(), [&](const char* t) { return fsType == t; }))
         return false;
-    // Removable media mount under /run/media; everything else under the runtime
-    // and kernel folders, and the layers of container engines, is the system's own.
-    if (isUnder(mountPoint, QLatin1String("/run/media"))) return true;
+    // Everything under the runtime and kernel folders, and the layers of container
+    // engines, is the system's own.
     for (const char* system : {"/proc", "/sys", "/dev", "/run", "/var/lib/docker",
                                "/var/lib/containers", "/var/lib/snapd", "/snap", "/boot/efi"})
         if (isUnder(mountPoint, QLatin1String(system))) return false;
@@ -50,22 +53,20 @@ DriveEntry driveEntry(const QString& mountPoint, const QString& volumeName) {
     return e;
 }
 
-QList<DriveEntry> searchableDrives(const QString& folder, int* current) {
-    const QString here = QStorageInfo(folder).rootPath();
+QList<DriveEntry> searchableDrives(const QString& here, const QString& hereName,
+                                   const QList<MountedVolume>& volumes, int* current) {
     QList<DriveEntry> drives;
     QStringList seen;
     bool haveHere = false;
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString mount = v.rootPath();
-        if (!v.isValid() || seen.contains(mount)) continue;
-        // Files mounted over files (a container's /etc/hosts) are no drives.
-        if (!QFileInfo(mount).isDir()) continue;
-        if (mount != here && !isSearchableVolume(mount, v.fileSystemType())) continue;
+    for (const MountedVolume& v : volumes) {
+        const QString& mount = v.mountPoint;
+        if (seen.contains(mount)) continue;
+        if (mount != here && !isSearchableVolume(mount, v.fsType)) continue;
         seen << mount;
-        drives << driveEntry(mount, v.name());
+        drives << driveEntry(mount, v.name);
         haveHere = haveHere || mount == here;
     }
-    if (!haveHere && !here.isEmpty()) drives << driveEntry(here, QStorageInfo(here).name());
+    if (!haveHere && !here.isEmpty()) drives << driveEntry(here, hereName);
     std::sort(drives.begin(), drives.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.root < b.root; });
     if (current) {
@@ -74,6 +75,18 @@ QList<DriveEntry> searchableDrives(const QString& folder, int* current) {
             if (drives[i].root == driveEntry(here, {}).root) *current = i;
     }
     return drives;
+}
+
+QList<DriveEntry> searchableDrives(const QString& folder, int* current) {
+    const QString here = QStorageInfo(folder).rootPath();
+    QList<MountedVolume> volumes;
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        // Files mounted over files (a container's /etc/hosts) are no drives.
+        if (!v.isValid() || !QFileInfo(v.rootPath()).isDir()) continue;
+        volumes << MountedVolume{v.rootPath(), v.fileSystemType(), v.name()};
+    }
+    return searchableDrives(here, here.isEmpty() ? QString() : QStorageInfo(here).name(), volumes,
+                            current);
 }
 
 } // namespace kes

@@ -18,8 +18,19 @@ bool isSearchableVolume(const QString& mountPoint, const QByteArray& fsType);
 
 DriveEntry driveEntry(const QString& mountPoint, const QString& volumeName);
 
-// The searchable volumes in mount-point order; the one holding `folder` is always
-// among them. `current` receives its index.
+// A mounted file system as the system lists it.
+struct MountedVolume {
+    QString mountPoint;
+    QByteArray fsType;
+    QString name; // the volume's label, "" for none
+};
+
+// The searchable volumes among `volumes`, in mount-point order; the one mounted at
+// `here` (named `hereName`) is always among them. `current` receives its index.
+QList<DriveEntry> searchableDrives(const QString& here, const QString& hereName,
+                                   const QList<MountedVolume>& volumes, int* current);
+
+// The same for the volumes mounted now and the one holding `folder`.
 QList<DriveEntry> searchableDrives(const QString& folder, int* current);
 
 } // namespace kes

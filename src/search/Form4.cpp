@@ -77,6 +77,13 @@ QRadioButton* option(QWidget* parent, const char* name, const QString& caption, 
     auto* b = new QRadioButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     setColours(b, Green, White);
+    // The mark's circle is drawn in the base colour, ringed a little darker than the
+    // window: green on green could hardly be seen. A white circle with a dark green dot
+    // stands out on the green window, whose colours stay as they are.
+    QPalette mark = b->palette();
+    mark.setColor(QPalette::Base, White);
+    mark.setColor(QPalette::Text, DarkGreen);
+    b->setPalette(mark);
     placeTwips(b, left, top, width, height);
     return b;
 }
@@ -177,8 +184,11 @@ Form4::Form4(std::shared_ptr<DialogBackend> dialogs, std::shared_ptr<MessageBoxS
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("视频文件搜索"));
     setWindowIcon(QIcon(searchPicture(0)));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A tool window: the desktop lists the player once, with the main window.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // Open on its own after the main window has closed, it keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose);
     setColours(this, Green, White);
     m_results = new ResultList(this);
     buildControls();
@@ -389,10 +399,15 @@ void Form4::CommandButton1_Click() {
     progress.settle();
 
     switch (end) {
-    case WalkEnd::DriveNotReady:
-        setCaption(Label2, QStringLiteral("驱动器 ") + drive.text.toUpper() +
-                               QStringLiteral(" 未准备好！"));
+    case WalkEnd::DriveNotReady: {
+        // Mount paths are case-sensitive: upper case would name a folder that is not
+        // there. Only the volume name is upper-cased.
+        const qsizetype mount =
+            drive.text.startsWith(drive.root) ? drive.root.size() : drive.root.size() - 1;
+        setCaption(Label2, QStringLiteral("驱动器 ") + drive.text.left(mount) +
+                               drive.text.mid(mount).toUpper() + QStringLiteral(" 未准备好！"));
         return;
+    }
     case WalkEnd::LimitReached:
         setCaption(
             Label2,

@@ -4,6 +4,7 @@
 #include "search/Form4.h"
 #include "shared/AlwaysOnTop.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -291,12 +292,33 @@ class TestCommands : public QObject {
         QVERIFY(isAlwaysOnTop(f3));
     }
 
+    // Each window had its own taskbar entry: they are the main window's tool windows now,
+    // above everything as before.
+    void playlistAndSearchAreToolWindowsOfTheMainWindow() {
+        Forms& forms = *h->forms;
+        Form1& f1 = h->form1();
+        f1.show();
+        forms.form4().show();
+        QWindow* owner = f1.windowHandle();
+        QVERIFY(owner);
+        for (QWidget* w :
+             {static_cast<QWidget*>(&h->form3()), static_cast<QWidget*>(forms.loadedForm4())}) {
+            QCOMPARE(w->windowType(), Qt::Tool);
+            QVERIFY(w->windowHandle());
+            QCOMPARE(w->windowHandle()->transientParent(), owner);
+            QVERIFY(isAlwaysOnTop(w));
+        }
+    }
+
     void closingTheMainWindowLeavesTheSearchWindow() {
         Forms& forms = *h->forms;
         h->trigger("hhelp");
         forms.form4().show();
         h->trigger("hf");
+        // Qt ends the program when the last window that is no other's closes.
+        QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
         h->form1().close();
+        QCOMPARE(last.count(), 0);
         Harness::flushDeletes();
         QVERIFY(!forms.loadedForm1());
         QVERIFY(!forms.loadedForm2());
@@ -309,6 +331,10 @@ class TestCommands : public QObject {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->testAttribute(Qt::WA_QuitOnClose)) keeping << w;
         QCOMPARE(keeping, QWidgetList{forms.loadedForm4()});
+        QCOMPARE(forms.loadedForm4()->windowHandle()->transientParent(), nullptr);
+        // A main window made anew owns it again.
+        h->form1();
+        QCOMPARE(forms.loadedForm4()->windowHandle()->transientParent(), h->form1().windowHandle());
     }
 
     void quitEndsEverythingAtOnce() {

@@ -1,5 +1,6 @@
 #pragma once
-// A private X server (Xvfb) for tests that drive the real program the way a user does:
+// A private X server (Xvfb) with openbox managing its windows, for tests that drive the
+// real program the way a user does on a desktop that frames, places and stacks windows:
 // xdotool for the mouse and keyboard, ImageMagick's import for screenshots.
 
 #include <QDir>
@@ -24,8 +25,8 @@ class XSession {
         // raced with tests starting side by side, two of which could end up on one server.
         auto x = std::make_unique<QProcess>();
         x->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        x->start(QStringLiteral("Xvfb"),
-                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+        x->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp", "-noreset"});
         if (!x->waitForStarted(5000)) return;
         QByteArray told;
         waitUntil(
@@ -39,8 +40,8 @@ class XSession {
         const int n = told.trimmed().toInt(&number);
         const QString d = QStringLiteral(":%1").arg(n);
         if (number && x->state() == QProcess::Running && serverAnswers(d)) {
-            m_display = d;
             m_server = std::move(x);
+            if (startWindowManager(d)) m_display = d;
         } else {
             x->kill();
             x->waitForFinished();
@@ -49,6 +50,7 @@ class XSession {
     ~XSession() {
         for (auto& p : m_children)
             stop(*p);
+        if (m_wm) stop(*m_wm);
         if (m_server) stop(*m_server);
     }
     XSession(const XSession&) = delete;
@@ -58,7 +60,7 @@ class XSession {
     const QString& display() const { return m_display; }
 
     static bool toolsPresent() {
-        for (const char* t : {"Xvfb", "xdotool", "import", "xdpyinfo"})
+        for (const char* t : {"Xvfb", "openbox", "xprop", "xdotool", "import", "xdpyinfo"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(t)).isEmpty()) return false;
         return true;
     }
@@ -172,6 +174,29 @@ class XSession {
     }
 
   private:
+    // openbox on the display, with its own files in the session's folder; true once it
+    // has announced itself on the root window.
+    bool startWindowManager(const QString& display) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_runtime.path() + "/wm-config");
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_runtime.path() + "/wm-cache");
+        m_wm = std::make_unique<QProcess>();
+        m_wm->setProcessEnvironment(env);
+        m_wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_wm->setStandardOutputFile(QProcess::nullDevice());
+        m_wm->start(QStringLiteral("openbox"), {"--sm-disable"});
+        if (!m_wm->waitForStarted(5000)) return false;
+        return waitUntil(
+            [&] {
+                QProcess p;
+                p.start(QStringLiteral("xprop"),
+                        {"-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
+                return p.waitForFinished(3000) && p.exitCode() == 0 &&
+                       p.readAllStandardOutput().contains("window id");
+            },
+            10000);
+    }
     static bool serverAnswers(const QString& display) {
         QProcess p;
         p.start(QStringLiteral("xdpyinfo"), {"-display", display});
@@ -189,6 +214,7 @@ class XSession {
     QString m_display;
     QTemporaryDir m_runtime;
     std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_wm;
     std::vector<std::unique_ptr<QProcess>> m_children;
 };
 

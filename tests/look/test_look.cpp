@@ -7,6 +7,7 @@
 #include "commands/HelpViewer.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
+#include "playlist/PathRows.h"
 #include "playlist/PlaylistModel.h"
 #include "search/Drives.h"
 #include "search/FakeFolders.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <cmath>
 
 using namespace kes;
 using kes::test::FakeFolders;
@@ -50,6 +52,18 @@ void expectNumbersBesideRows(QListView* list, NumberColumn* column, int rows) {
         ++compared;
     }
     QVERIFY2(compared >= 20, qPrintable(QStringLiteral("only %1 rows shown").arg(compared)));
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QAccessibleInterface* accessible(QObject* o) {
@@ -137,6 +151,107 @@ class TestLook : public QObject {
         };
         QCOMPARE(tipAt(1), longName);
         QCOMPARE(tipAt(0), QString()); // a row that fits needs none
+    }
+
+    // At the window's own size every row read "/home/user/videos/.", never the name.
+    void playlistRowsEndInTheFileName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("latin") << "/home/user/videos/sea 2004.avi"
+                               << "/sea 2004.avi";
+        QTest::newRow("chinese") << "/home/用户/视频/电视剧/第一集.rmvb"
+                                 << "/第一集.rmvb";
+        QTest::newRow("deep") << "/media/user/STICK/a/b/c/d/e/f/g/h/i/j/clip.mpg"
+                              << "/clip.mpg";
+    }
+    void playlistRowsEndInTheFileName() {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        Form3& f3 = h->form3();
+        h->fillPlaylist({path});
+        f3.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        QCOMPARE(f3.size(), QSize(148, 208));
+        auto* rows = dynamic_cast<PathRowDelegate*>(f3.List1->itemDelegate());
+        QVERIFY(rows);
+        const QModelIndex index = f3.model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(f3.List1->viewport());
+        option.widget = f3.List1;
+        option.rect = f3.List1->visualRect(index);
+        option.font = f3.List1->font();
+        option.fontMetrics = QFontMetrics(option.font);
+        const QString shown = rows->shownText(option, index);
+        QVERIFY2(shown.endsWith(name), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.size() > name.size() + 2 &&
+                     path.startsWith(shown.left(shown.indexOf(QChar(0x2026)))),
+                 qPrintable(shown)); // some of the path's start
+        // It fits into what the window shows of the row.
+        const int windowRight = f3.List1->viewport()->mapFrom(&f3, QPoint(f3.width(), 0)).x();
+        QVERIFY(option.rect.left() + option.fontMetrics.horizontalAdvance(shown) < windowRight);
+        // Read out and handed on whole.
+        QCOMPARE(f3.model()->data(index, Qt::DisplayRole).toString(), path);
+        QAccessibleInterface* list = accessible(f3.List1);
+        QVERIFY(list && list->childCount() >= 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), path);
+    }
+
+    // The tooltip came only while the playlist window was the active one, which it seldom
+    // is: the user works in the main window.
+    void playlistTooltipWhileAnotherWindowIsActive() {
+        Form1& f1 = h->form1();
+        Form3& f3 = h->form3();
+        const QString path = QStringLiteral("/home/user/videos/holiday at the sea 2004.avi");
+        h->fillPlaylist({path});
+        f1.show();
+        f3.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        f1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f1));
+        QVERIFY(!f3.isActiveWindow());
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at = f3.List1->visualRect(f3.model()->index(0, 0)).center();
+        QTest::mouseMove(f3.List1->viewport(), at - QPoint(3, 0));
+        QTest::mouseMove(f3.List1->viewport(), at);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        QCOMPARE(QToolTip::text(), path);
+    }
+
+    // An option that was not chosen showed a dark green ring on green. Each mark must
+    // stand out from the window's green as non-text contrast asks (3:1), and a chosen
+    // mark from an unchosen one, while the window keeps its colours.
+    void searchOptionMarksStandOut() {
+        h->trigger(QStringLiteral("findfile"));
+        Form4& f4 = *h->forms->loadedForm4();
+        f4.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f4));
+        const QColor green(0, 128, 0);
+        QCOMPARE(f4.palette().color(QPalette::Window), green);
+        const QList<QRadioButton*> options = f4.Frame1->findChildren<QRadioButton*>();
+        QCOMPARE(options.size(), 7);
+        for (QRadioButton* b : options) {
+            QCOMPARE(b->palette().color(QPalette::Window), green);
+            QCOMPARE(b->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+            QStyleOptionButton o;
+            o.initFrom(b);
+            const QRect mark = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &o, b);
+            const auto strongest = [&](const QImage& img, const QColor& against) {
+                double best = 1;
+                for (int y = mark.top(); y <= mark.bottom(); ++y)
+                    for (int x = mark.left(); x <= mark.right(); ++x)
+                        best = std::max(best, contrast(img.pixelColor(x, y), against));
+                return best;
+            };
+            b->setChecked(false);
+            const QImage off = b->grab().toImage();
+            QVERIFY2(strongest(off, green) >= 3, qPrintable(b->objectName()));
+            const QColor fill = off.pixelColor(mark.center());
+            b->setChecked(true);
+            const QImage on = b->grab().toImage();
+            QVERIFY2(strongest(on, fill) >= 3, qPrintable(b->objectName()));
+        }
     }
 
     // Qt added the pattern again: "播放清单(*.mvk) (*.mvk)".

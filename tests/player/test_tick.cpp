@@ -4,6 +4,7 @@
 #include "shared/Controls.h"
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -73,6 +74,58 @@ class TestTick : public QObject {
         QCOMPARE(f1().Label1->text(), afterResize);
         tick();
         QCOMPARE(f1().Label1->text(), afterTick);
+    }
+
+    // Under a window manager the outer size counts a frame: the layout's row can reach
+    // below the client area, and the picture, a native window, would cover it.
+    void bottomRowStaysVisible_data() {
+        QTest::addColumn<int>("rowTop");
+        QTest::addColumn<int>("clientHeight");
+        QTest::addColumn<int>("pictureHeight");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("pictureAfter");
+        // The start size, a menu bar of 23 px: outer 269 px high bare, 294 px in a frame
+        // of 20 px above and 5 px below.
+        QTest::newRow("bare start: unchanged") << 209 << 246 << 207 << 209 << 207;
+        QTest::newRow("framed start") << 234 << 246 << 232 << 229 << 228;
+        QTest::newRow("framed 900x650") << 615 << 627 << 613 << 610 << 609;
+        QTest::newRow("fits to the pixel") << 964 << 981 << 962 << 964 << 962;
+        QTest::newRow("framed after the layout") << 209 << 246 << 232 << 209 << 208;
+        QTest::newRow("tiny: above the top stays") << -30 << 7 << 50 << -30 << 0;
+    }
+    void bottomRowStaysVisible() {
+        QFETCH(int, rowTop);
+        QFETCH(int, clientHeight);
+        QFETCH(int, pictureHeight);
+        QFETCH(int, top);
+        QFETCH(int, pictureAfter);
+        const int rowHeight = 17, pictureTop = 1;
+        const BottomRow r =
+            keepBottomRowVisible(rowTop, rowHeight, clientHeight, pictureTop, pictureHeight);
+        QCOMPARE(r.top, top);
+        QCOMPARE(r.pictureHeight, pictureAfter);
+        QVERIFY(r.top + rowHeight <= clientHeight);
+        QVERIFY(pictureTop + r.pictureHeight <= r.top || r.pictureHeight == 0);
+    }
+
+    // Whatever takes room from the client area without resizing the window (here a
+    // status bar, on a desktop a frame or a taller menu bar): the tick keeps the row
+    // inside and the picture above it.
+    void aClientAreaShorterThanTheLayoutThinksKeepsTheRowInside() {
+        f1().resize(600, 400);
+        tick();
+        QWidget* client = f1().client();
+        const int before = client->height();
+        f1().statusBar()->showMessage("x");
+        f1().statusBar()->show();
+        QTRY_VERIFY(client->height() < before - 10);
+        QVERIFY(f1().Label1->geometry().bottom() >= client->height()); // as the layout left it
+        tick();
+        for (QWidget* w : {static_cast<QWidget*>(f1().Label1), static_cast<QWidget*>(f1().Slider1)})
+            QVERIFY2(w->geometry().bottom() < client->height(), qPrintable(w->objectName()));
+        const QRect picture = f1().mp1->surface()->geometry();
+        QVERIFY(picture.bottom() < f1().Label1->y());
+        QVERIFY(picture.bottom() < f1().Slider1->y());
     }
 
     void sliderRounding_data() {

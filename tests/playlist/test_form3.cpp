@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "playlist/PathRows.h"
 #include "playlist/PlaylistModel.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
@@ -19,6 +20,34 @@ class TestForm3 : public QObject {
         h->form1();
     }
     void cleanup() { h.reset(); }
+
+    // Widths counted in characters, so each case can be checked by eye.
+    void elidedPathKeepsTheFileName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("shown");
+        const QString p = "/home/user/videos/clip.avi"; // 26 characters
+        QTest::newRow("fits") << p << 26 << p;
+        QTest::newRow("start, ellipsis, name") << p << 20 << "/home/user…/clip.avi";
+        QTest::newRow("one character of the start") << p << 11 << "/…/clip.avi";
+        QTest::newRow("name alone") << p << 10 << "…/clip.avi";
+        QTest::newRow("name too long: its ends") << p << 7 << "/cl…avi";
+        QTest::newRow("no room") << p << 0 << "…";
+        QTest::newRow("no folder") << "clip-of-a-long-name.avi" << 10 << "clip-….avi";
+        QTest::newRow("chinese") << "/home/用户/视频/电视剧/第一集.rmvb" << 16
+                                 << "/home/…/第一集.rmvb";
+        // Never half of a character outside the basic plane.
+        QTest::newRow("surrogates kept whole")
+            << QString("/x/\U0001F600\U0001F600\U0001F600\U0001F600.avi") << 8
+            << QString("/\U0001F600….avi");
+    }
+    void elidedPathKeepsTheFileName() {
+        QFETCH(QString, path);
+        QFETCH(int, room);
+        QFETCH(QString, shown);
+        const auto chars = [](const QString& s) { return int(s.size()); };
+        QCOMPARE(elidedPath(path, chars, room), shown);
+    }
 
     void readingOutsideTheListGivesEmptyText_data() {
         QTest::addColumn<int>("index");

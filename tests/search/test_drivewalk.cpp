@@ -263,12 +263,45 @@ class TestDriveWalk : public QObject {
             << "/var/lib/docker/overlay2/ab/merged" << QByteArray("overlay") << false;
         QTest::newRow("snap") << "/snap/core/1" << QByteArray("squashfs") << false;
         QTest::newRow("not /runaway") << "/runaway" << QByteArray("ext4") << true;
+        // udisks puts a drive under /run/media/USER or /media/USER: judged alike.
+        QTest::newRow("udisks tmpfs") << "/run/media/ann/RAM" << QByteArray("tmpfs") << true;
+        QTest::newRow("media tmpfs") << "/media/ann/RAM" << QByteArray("tmpfs") << true;
+        QTest::newRow("udisks squashfs") << "/run/media/ann/IMG" << QByteArray("squashfs") << false;
+        QTest::newRow("run/mediax") << "/run/mediax/ann" << QByteArray("ext4") << false;
     }
     void searchableVolumes() {
         QFETCH(QString, mount);
         QFETCH(QByteArray, type);
         QFETCH(bool, searchable);
         QCOMPARE(isSearchableVolume(mount, type), searchable);
+    }
+
+    // A volume under /run/media/USER was left out of the list where the same volume
+    // under /media/USER was offered.
+    void runMediaVolumesAreOfferedAsMediaOnes_data() {
+        QTest::addColumn<QString>("parent");
+        QTest::newRow("/media") << "/media/ann";
+        QTest::newRow("/run/media") << "/run/media/ann";
+    }
+    void runMediaVolumesAreOfferedAsMediaOnes() {
+        QFETCH(QString, parent);
+        const QList<MountedVolume> mounted = {
+            {"/", "ext4", ""},
+            {"/run/user/1000", "tmpfs", ""},
+            {parent + "/STICK", "vfat", "STICK"},
+            {parent + "/NTFS DISK", "fuseblk", "NTFS DISK"},
+            {parent + "/CARD", "exfat", ""},
+            {parent + "/RAM", "tmpfs", ""},
+        };
+        int current = -1;
+        const QList<DriveEntry> drives = searchableDrives("/", "", mounted, &current);
+        QStringList roots;
+        for (const DriveEntry& d : drives)
+            roots << d.root;
+        QCOMPARE(roots, QStringList({"/", parent + "/CARD/", parent + "/NTFS DISK/",
+                                     parent + "/RAM/", parent + "/STICK/"}));
+        QCOMPARE(drives.at(4).text, parent + "/STICK [STICK]");
+        QCOMPARE(current, 0);
     }
 
     void driveEntries() {
