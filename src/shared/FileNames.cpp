@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QUrl>
-#include <QVarLengthArray>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,6 +160,9 @@ QString nameText(QByteArrayView bytes) {
 }
 
 QByteArray nameBytes(QStringView text) {
+    // Without surrogates there is no escaped byte: Qt's own encoder is the fast one.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return text.toUtf8();
     QByteArray out;
     out.reserve(text.size() * 3);
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
