@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libgl1-mesa-dri libxcb1-dev
-  libmpv-dev mpv ffmpeg
+  libmpv-dev mpv ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   fonts-noto-cjk
   fp-utils libchm-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon dbus-bin playerctl

@@ -14,12 +14,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -76,11 +77,24 @@ std::pair<double, double> runWc(const QString& path) {
     const int err = posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) return {-1, 0};
-    int status = 0;
-    rusage use{};
-    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {-1, 0};
-    return {double(t.nsecsElapsed()) / 1e9, double(use.ru_maxrss) / 1024};
+    // Its own peak, read while it runs: the peak the kernel reports at its end would
+    // start from this process's, which the spawn shared until the exec.
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    double peak = 0;
+    int code = 0;
+    for (;;) {
+        QFile f(status);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peak = std::max(peak, line.mid(6).trimmed().split(' ').front().toDouble());
+        const pid_t done = waitpid(pid, &code, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return {-1, 0};
+        usleep(5000);
+    }
+    if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) return {-1, 0};
+    return {double(t.nsecsElapsed()) / 1e9, peak / 1024};
 }
 
 double median(std::vector<double> v) {

@@ -48,7 +48,9 @@ enum Observed : std::uint64_t {
     ObsAudioOut,
     ObsMute,
     ObsTracks,
-    ObsSubText
+    ObsSubText,
+    ObsFrameDrops,
+    ObsDecoderDrops
 };
 
 constexpr std::uint64_t tagged(std::uint64_t generation, Tag t) {
@@ -147,6 +149,8 @@ struct MpvEngine::Impl {
     QList<MediaTrack> subtitleTracks;
     QList<MediaTrack> audioTracks;
     QString subText;
+    // Drops of the item playing, and of the items before it.
+    std::int64_t outputDrops = 0, decoderDrops = 0, earlierDrops = 0;
 
     double kept = 0; // the position reported while playing
     std::optional<double> pendingSeek;
@@ -367,6 +371,16 @@ void MpvEngine::Impl::onProperty(std::uint64_t which, const mpv_event_property& 
         else
             subtitleTracks.clear(), audioTracks.clear();
         break;
+    case ObsFrameDrops:
+    case ObsDecoderDrops: {
+        std::int64_t& count = which == ObsFrameDrops ? outputDrops : decoderDrops;
+        const std::int64_t now =
+            p.format == MPV_FORMAT_INT64 ? *static_cast<std::int64_t*>(p.data) : 0;
+        // mpv counts from zero again for each item.
+        if (now < count) earlierDrops += count;
+        count = now;
+        break;
+    }
     case ObsAudioOut:
         // No sound device answered, so every later item would probe them all again: keep
         // the silent output for the rest of the run, from the next item on.
@@ -667,6 +681,8 @@ void MpvEngine::Impl::makeCore() {
     lib().observe_property(h, ObsMute, mpvname::Mute, MPV_FORMAT_FLAG);
     lib().observe_property(h, ObsTracks, mpvname::TrackList, MPV_FORMAT_NODE);
     lib().observe_property(h, ObsSubText, mpvname::SubText, MPV_FORMAT_STRING);
+    lib().observe_property(h, ObsFrameDrops, mpvname::FrameDropCount, MPV_FORMAT_INT64);
+    lib().observe_property(h, ObsDecoderDrops, mpvname::DecoderFrameDropCount, MPV_FORMAT_INT64);
     if (opt.audio == Options::Audio::Device)
         lib().observe_property(h, ObsAudioOut, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
     lib().hook_add(h, 0, mpvname::OnLoadHook, 0);
@@ -837,6 +853,10 @@ void MpvEngine::selectTrack(TrackKind kind, std::int64_t id) {
     auto& list = kind == TrackKind::Subtitle ? d->subtitleTracks : d->audioTracks;
     for (MediaTrack& t : list)
         t.selected = t.id == id;
+}
+
+std::int64_t MpvEngine::droppedFrames() const {
+    return d->earlierDrops + d->outputDrops + d->decoderDrops;
 }
 
 bool MpvEngine::rendersVideo() const {

@@ -58,6 +58,8 @@ class MpvEngine final : public MediaEngine {
     std::int32_t replaySwitch() const;
     // The subtitle text on screen now, "" for none.
     QString shownSubtitle() const;
+    // Frames of the items played so far that were dropped, by the decoder or the output.
+    std::int64_t droppedFrames() const;
     // Whether pictures go to an OpenGL surface (false under the offscreen platform).
     bool rendersVideo() const;
     // Whether a path is one the engine hands to mpv: an absolute path of an existing,

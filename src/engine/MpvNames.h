@@ -12,6 +12,8 @@ inline constexpr char CurrentAudioOutput[] = "current-ao";
 inline constexpr char Mute[] = "mute";
 inline constexpr char TrackList[] = "track-list";
 inline constexpr char SubText[] = "sub-text";
+inline constexpr char FrameDropCount[] = "frame-drop-count";
+inline constexpr char DecoderFrameDropCount[] = "decoder-frame-drop-count";
 
 // Properties that are put.
 inline constexpr char Volume[] = "volume";

@@ -1,6 +1,7 @@
 #include "player/Form1.h"
 
 #include "player/Player.h"
+#include "player/SeekPreview.h"
 #include "player/openfile.h"
 #include "playlist/Form3.h"
 #include "shared/Controls.h"
@@ -126,6 +127,7 @@ void Form1::buildControls() {
     placeTwips(Slider1, 2640, 4080, 2535, 255);
     Slider1->setToolTipText(QStringLiteral("拖动滑块改变播放位置"));
     connectGuarded(Slider1, &Slider::Scroll, this, "Slider1_Scroll", [this] { Slider1_Scroll(); });
+    m_preview = new SeekPreview(Slider1, *mp1, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

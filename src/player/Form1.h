@@ -23,6 +23,7 @@ namespace kes {
 class Form3;
 class MessageBoxService;
 class Player;
+class SeekPreview;
 class Slider;
 
 class Form1 : public QMainWindow {
@@ -105,6 +106,7 @@ class Form1 : public QMainWindow {
     std::shared_ptr<MessageBoxService> m_messages;
     WindowRef<Form3> m_playlist;
     std::unique_ptr<Player> m_player;
+    SeekPreview* m_preview = nullptr; // the picture over the slider
 };
 
 } // namespace kes

@@ -4,6 +4,7 @@
 #include "engine/MediaEngine.h"
 #include "player/Layout.h"
 #include "player/Player.h"
+#include "player/SeekPreview.h"
 #include "playlist/Form3.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
@@ -119,6 +120,7 @@ void Form1::Timer1_Timer() {
     Slider1->setMin(1);
     skipStep([&] { Slider1->setValue(roundToInt32(mp1->Position() + 2)); });
     skipStep([&] { Slider1->setToolTipText(sliderToolTip(mp1->Position(), mp1->ClipLength())); });
+    skipStep([&] { m_preview->followItem(); }); // a finished item's pictures go at once
 
     if (checked(QStringLiteral("xifu")) && !m_videoOnly) {
         const QPointF p = dockedPlace(outerLeft(), outerTop(), W);

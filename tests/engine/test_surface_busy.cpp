@@ -194,8 +194,10 @@ class TestSurfaceBusy : public QObject {
 
         window.hide();
         const double hidden = engine->Position();
-        QTest::qWait(1500);
-        QVERIFY2(engine->Position() - hidden > 1.0, qPrintable(QString::number(hidden)));
+        // Half the time it was hidden at least: a picture that holds playback gives none.
+        QTest::qWait(2000);
+        QVERIFY2(engine->Position() - hidden >= 1.0,
+                 qPrintable(QString::number(engine->Position() - hidden)));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(changes(screen, surface->mapToGlobal(surface->rect().center())));

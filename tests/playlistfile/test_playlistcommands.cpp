@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "NameBytes.h"
 #include "TestSupport.h"
+#include "playlist/PlaylistCodec.h"
 #include "playlist/PlaylistCommands.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistModel.h"
@@ -166,8 +167,8 @@ class TestPlaylistCommands : public QObject {
         QVERIFY(h->form3().isVisible());
     }
 
-    // A file that is no playlist, one line of 32 MiB: read whole, and the window shows
-    // it without laying out the whole line (which froze it for many seconds).
+    // A file that is no playlist, one line of 32 MiB: its entry is the line's start, as
+    // long as a path can be, and the window shows it at once.
     void openlistHugeLine() {
         {
             QFile f(path("huge.mvk"));
@@ -182,7 +183,8 @@ class TestPlaylistCommands : public QObject {
         h->trigger("openlist");
         QVERIFY(h->messages->shown().empty());
         QCOMPARE(h->form3().count(), 2);
-        QCOMPARE(h->form3().entry(0).size(), qsizetype(7 + (32 << 20)));
+        QCOMPARE(h->form3().entry(0),
+                 "/start/" + QString(int(MaxEntryBytes - 7), QLatin1Char('b')));
         QCOMPARE(h->form3().entry(1), QStringLiteral("/next.avi"));
         QVERIFY(h->form3().isVisible());
         const QModelIndex first = h->form3().model()->index(0, 0);
