@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "shared/FileNames.h"
 #include "shared/FileUrl.h"
 
 #include <QCommandLineParser>
@@ -22,6 +23,13 @@ QString refusal(const QString& arg) {
 }
 
 } // namespace
+
+QStringList argumentTexts(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << nameText(argv[i]);
+    return args;
+}
 
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder) {
     QCommandLineParser parser;

@@ -22,6 +22,10 @@ struct CommandLine {
     QStringList refused; // one line each for standard error: arguments that are no local file
 };
 
+// main()'s arguments read from their bytes: Qt's own reading turns a GBK file name
+// into U+FFFD.
+QStringList argumentTexts(int argc, const char* const* argv);
+
 // `arguments` as main() got them (the program's name first); relative names are taken
 // against `workingFolder`. Reads no file and touches no application object.
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder);

@@ -1,11 +1,12 @@
 #include "app/SingleInstance.h"
 
+#include "shared/FileNames.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -35,11 +36,12 @@ constexpr int kBusyWriteMs = 30000;
 // Connections taken at one turn of the event loop, so a flood cannot hold it.
 constexpr int kAcceptsPerTurn = 64;
 
+// A path goes as the bytes of the file it names: a GBK name stays GBK.
 void putString(QByteArray& out, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
+    const QByteArray bytes = localPath(s);
     char len[4];
-    qToBigEndian<quint32>(quint32(utf8.size()), len);
-    out.append(len, 4).append(utf8);
+    qToBigEndian<quint32>(quint32(bytes.size()), len);
+    out.append(len, 4).append(bytes);
 }
 
 class Reader {
@@ -58,9 +60,7 @@ class Reader {
     std::optional<QString> string() {
         const auto len = u32();
         if (!len || *len > quint64(m_data.size() - m_pos)) return std::nullopt;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = utf8.decode(m_data.sliced(m_pos, *len));
-        if (utf8.hasError()) return std::nullopt;
+        QString s = nameText(m_data.sliced(m_pos, *len));
         m_pos += *len;
         return s;
     }

@@ -5,18 +5,19 @@
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "player/Form1.h"
+#include "shared/FileNames.h"
 
 #include <QApplication>
 #include <QDir>
+#include <climits>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
-QStringList rawArguments(int argc, char** argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    return args;
+QString workingFolder() {
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) ? kes::nameText(here) : QDir::currentPath();
 }
 
 void print(std::FILE* to, const QString& text) {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     using Outcome = kes::CommandLine::Outcome;
     kes::describeApplication();
     // Help and version need no display: answer them before a window system is asked for.
-    const Outcome early = kes::parseCommandLine(rawArguments(argc, argv), {}).outcome;
+    const Outcome early = kes::parseCommandLine(kes::argumentTexts(argc, argv), {}).outcome;
     if (early == Outcome::Help || early == Outcome::Version) {
         QCoreApplication core(argc, argv);
         kes::installTranslations(core);
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     kes::choosePlatform();
     QApplication app(argc, argv);
     kes::prepareApplication(app);
-    // Qt's own options (-platform, -style...) are gone from the arguments by now.
-    kes::CommandLine cl = kes::parseCommandLine(app.arguments(), QDir::currentPath());
+    // Qt's own options (-platform, -style...) are gone from argv by now.
+    kes::CommandLine cl = kes::parseCommandLine(kes::argumentTexts(argc, argv), workingFolder());
     kes::expandListArguments(cl);
     if (cl.outcome == Outcome::Error) {
         print(stderr, QStringLiteral("kestrunedirodeze: ") + cl.text + QLatin1Char('\n'));

@@ -1,5 +1,7 @@
 #include "desktop/MediaControls.h"
 
+#include "shared/FileNames.h"
+
 #include "desktop/MprisAdaptors.h"
 #include "desktop/ScreenSaver.h"
 #include "player/Form1.h"
@@ -118,8 +120,7 @@ void MediaControls::follow(const Player* p) {
         if (!m_path.isEmpty()) {
             m_metadata.insert(QStringLiteral("mpris:trackid"),
                               QVariant::fromValue(QDBusObjectPath(trackId())));
-            m_metadata.insert(QStringLiteral("xesam:url"),
-                              QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded));
+            m_metadata.insert(QStringLiteral("xesam:url"), fileUrlOf(m_path));
             m_metadata.insert(QStringLiteral("xesam:title"), QFileInfo(m_path).completeBaseName());
         }
     }

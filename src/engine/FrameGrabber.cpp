@@ -1,6 +1,7 @@
 #include "engine/FrameGrabber.h"
 
 #include "engine/MpvEngine.h"
+#include "shared/FileNames.h"
 
 #include <QFile>
 #include <cmath>
@@ -39,7 +40,7 @@ void FrameGrabber::setSource(const QString& path) {
     m_video = path.isEmpty() ? Video::Unknown : readable ? Video::Unknown : Video::No;
     {
         const std::lock_guard l(m_work.lock);
-        m_work.file = readable ? QFile::encodeName(path) : QByteArray();
+        m_work.file = readable ? localPath(path) : QByteArray(); // a GBK name as its bytes
         m_work.pending.reset();
         m_generation = ++m_work.generation;
     }

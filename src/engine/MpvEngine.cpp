@@ -5,10 +5,10 @@
 #include "engine/MpvSurface.h"
 #include "engine/SubtitleFiles.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 #include "shared/Numeric.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -23,6 +23,7 @@
 #include <functional>
 #include <malloc.h>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -456,7 +457,7 @@ void MpvEngine::Impl::addSubtitleFiles() {
     for (const QString& file : subtitleFilesBeside(path)) {
         // Checked like the clip: only a readable regular file reaches mpv.
         if (!MpvEngine::isPlayableLocalFile(file)) continue;
-        const QByteArray name = QFile::encodeName(file);
+        const QByteArray name = localPath(file);
         command(TagNone,
                 {mpvname::SubAdd, name.constData(), first ? mpvname::Select : mpvname::Auto});
         first = false;
@@ -564,7 +565,8 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
     // The new item plays, whatever pause the previous one was left in.
     setFlag(mpvname::Pause, false);
     paused = false;
-    const QByteArray file = QFile::encodeName(newPath);
+    // The name's own bytes: a GBK name shows as Chinese text but opens as GBK.
+    const QByteArray file = localPath(newPath);
     command(tagged(generation, TagLoad), {mpvname::LoadFile, file.constData(), mpvname::Replace});
     repaint();
 }
@@ -741,8 +743,7 @@ bool MpvEngine::isPlayableLocalFile(const QString& path) {
     // A NUL would cut the name short on its way to mpv; "/" first rules out URLs,
     // protocols, "-" and Qt's ":/" resources.
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return false;
-    const QFileInfo info(path);
-    return info.isFile() && info.isReadable();
+    return isLocalFile(path) && ::access(localPath(path).constData(), R_OK) == 0;
 }
 
 void MpvEngine::setMediaPath(const QString& path) {

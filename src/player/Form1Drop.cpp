@@ -6,6 +6,7 @@
 #include "playlist/Form3.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 #include "shared/Numeric.h"
 
 #include <QDragEnterEvent>
@@ -49,8 +50,9 @@ void Form1::OLEDragDrop(const QMimeData* data) {
         const QList<QUrl> urls = data->urls();
         const int count = narrowToInt16(urls.size());
         for (int i = 1; i <= count; ++i) {
-            // toLocalFile keeps every character of the name: spaces, '%', '#', Chinese.
-            f3.appendEntry(urls.at(i - 1).toLocalFile());
+            // From the bytes the URL percent-encodes: toLocalFile reads them as UTF-8
+            // only, and a GBK name would become U+FFFD.
+            f3.appendEntry(localFileText(urls.at(i - 1)));
             f3.appendNumberLine(QString::number(i) + QLatin1Char('.') + QChar(13));
         }
     } catch (const StepFailed& failure) {

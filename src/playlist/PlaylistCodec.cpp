@@ -1,10 +1,13 @@
 #include "playlist/PlaylistCodec.h"
 
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
+#include "shared/Iconv.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 
 namespace kes {
 
@@ -13,39 +16,6 @@ namespace {
 // U+FFFD in UTF-8: what an undecodable byte of a playlist file becomes.
 constexpr char Replacement[] = "\xEF\xBF\xBD";
 constexpr char Euro[] = "\xE2\x82\xAC";
-
-class Iconv {
-  public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            fail(FailCode::General, QStringLiteral("no converter from %1 to %2")
-                                        .arg(QLatin1String(from), QLatin1String(to)));
-    }
-    ~Iconv() { iconv_close(m_cd); }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-
-    // Converts what it can and returns errno for the first stop (0 when all went).
-    int convert(const char*& in, size_t& inLeft, QByteArray& out) {
-        while (inLeft > 0) {
-            const qsizetype used = out.size();
-            // Either way a byte becomes at most 1.5 bytes; E2BIG just asks for more.
-            out.resize(used + qsizetype(inLeft) * 2 + 16);
-            char* src = const_cast<char*>(in);
-            char* dst = out.data() + used;
-            size_t dstLeft = size_t(out.size() - used);
-            const size_t r = iconv(m_cd, &src, &inLeft, &dst, &dstLeft);
-            const int err = r == size_t(-1) ? errno : 0;
-            in = src;
-            out.resize(out.size() - qsizetype(dstLeft));
-            if (err != 0 && err != E2BIG) return err;
-        }
-        return 0;
-    }
-
-  private:
-    iconv_t m_cd;
-};
 
 } // namespace
 
@@ -188,20 +158,33 @@ void PlaylistReader::finish() {
 }
 
 QByteArray encodePlaylist(const QStringList& entries) {
-    QByteArray utf8;
-    for (const QString& e : entries) {
-        utf8.append(e.toUtf8());
-        utf8.append("\r\n", 2);
-    }
     Iconv toGb18030("GB18030", "UTF-8");
     QByteArray out;
-    out.reserve(utf8.size());
-    const char* in = utf8.constData();
-    size_t left = size_t(utf8.size());
+    QByteArray utf8;
     // GB18030 holds every Unicode character but a few private-use ones that glibc
     // maps elsewhere: refuse rather than write a different name.
-    if (toGb18030.convert(in, left, out) != 0)
-        fail(FailCode::General, QStringLiteral("an entry has a character GB18030 cannot hold"));
+    const auto flush = [&] {
+        const char* in = utf8.constData();
+        size_t left = size_t(utf8.size());
+        if (toGb18030.convert(in, left, out) != 0)
+            fail(FailCode::General, QStringLiteral("an entry has a character GB18030 cannot hold"));
+        utf8.clear();
+    };
+    for (const QString& e : entries) {
+        // A byte of a file name that no encoding could read goes back as that byte.
+        if (std::any_of(e.begin(), e.end(), isEscapedByte)) {
+            flush();
+            const QByteArray bytes = gbNameBytes(e);
+            if (bytes.isEmpty())
+                fail(FailCode::General,
+                     QStringLiteral("an entry has a character GB18030 cannot hold"));
+            out.append(bytes);
+        } else {
+            utf8.append(e.toUtf8());
+        }
+        utf8.append("\r\n", 2);
+    }
+    flush();
     return out;
 }
 

@@ -3,9 +3,17 @@
 #include "shared/Failure.h"
 #include "shared/MessageBox.h"
 
+#include "shared/FileNames.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QScopeGuard>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kes {
 
@@ -16,10 +24,15 @@ QString libraryPath(const QString& folder) {
 void readPlaylistFile(const QString& path, const std::function<void(const QString&)>& take) {
     // Only a regular file: a pipe or a device could block or never end. A NUL marks a
     // dialog result that names several files.
-    if (path.isEmpty() || path.contains(QChar(0)) || !QFileInfo(path).isFile())
+    if (path.isEmpty() || path.contains(QChar(0)) || !isLocalFile(path))
         fail(FailCode::NotFound, QStringLiteral("no such file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fail(FailCode::NotFound, file.errorString());
+    const int fd = openLocal(path, O_RDONLY);
+    if (fd < 0) fail(FailCode::NotFound, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(FailCode::NotFound, file.errorString());
+    }
     // Read in pieces: a file past the playlist's limit ends at the entry that fails.
     PlaylistReader reader(take);
     QByteArray chunk(1 << 20, Qt::Uninitialized);
@@ -32,25 +45,71 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
     reader.finish();
 }
 
+namespace {
+
+[[noreturn]] void failWriting(const char* step) {
+    fail(FailCode::General,
+         QLatin1String(step) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
 void writePlaylistFile(const QString& path, const QStringList& entries) {
     const QByteArray bytes = encodePlaylist(entries);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fail(FailCode::General, file.errorString());
-    if (file.write(bytes) != bytes.size()) fail(FailCode::General, file.errorString());
-    // Until commit() the old file stays as it was; a failure discards the new one.
-    if (!file.commit()) fail(FailCode::General, file.errorString());
+    // The name as its bytes (QSaveFile would write a GBK-named playlist under a name
+    // of U+FFFD); a link is followed so the file it leads to is the one replaced.
+    QByteArray target = localPath(path);
+    struct stat st {};
+    const bool existed = ::lstat(target.constData(), &st) == 0;
+    if (existed && S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (!::realpath(target.constData(), real)) failWriting("realpath");
+        target = real;
+    }
+    const bool replaces = ::stat(target.constData(), &st) == 0;
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) failWriting("mkostemp");
+    // Until the rename the old file stays as it was; a failure removes the new one.
+    bool ok = false;
+    const auto cleanUp = qScopeGuard([&] {
+        if (!ok) ::unlink(temporary.constData());
+    });
+    {
+        const auto closer = qScopeGuard([fd] { ::close(fd); });
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, replaces ? (st.st_mode & 07777) : (0666 & ~mask)) != 0)
+            failWriting("fchmod");
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failWriting("write");
+            done += n;
+        }
+        if (::fsync(fd) != 0) failWriting("fsync");
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) failWriting("rename");
+    ok = true;
 }
 
 bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
                          const QStringList& entries, const QString& failureText) {
+    // A CR or LF would split the entry into two lines that read back as two entries.
+    QStringList kept;
+    kept.reserve(entries.size());
+    for (const QString& e : entries)
+        if (!e.contains(QLatin1Char('\r')) && !e.contains(QLatin1Char('\n'))) kept << e;
     try {
-        writePlaylistFile(path, entries);
-        return true;
+        writePlaylistFile(path, kept);
     } catch (const StepFailed& failure) {
         logFailedStep(failure);
         messages.show(failureText, QStringLiteral("错误"), MsgIcon::None);
         return false;
     }
+    if (const qsizetype left = entries.size() - kept.size(); left > 0)
+        messages.show(kEntriesLeftOut.arg(left), QStringLiteral("播放列表"));
+    return true;
 }
 
 } // namespace kes

@@ -25,8 +25,11 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
 void writePlaylistFile(const QString& path, const QStringList& entries);
 
 // The same for a save the user asked for: a failure is told in a message box with
-// `failureText` (the old file is untouched) and gives false.
+// `failureText` (the old file is untouched) and gives false. Entries holding a CR or
+// LF are left out, and one message box says how many.
 inline const QString kPlaylistNotSaved = QStringLiteral("无法保存播放列表，原有文件未被改动。");
+inline const QString kEntriesLeftOut =
+    QStringLiteral("有 %1 个文件的名称含有换行符，无法写入播放列表，已略去。");
 bool savePlaylistForUser(MessageBoxService& messages, const QString& path,
                          const QStringList& entries,
                          const QString& failureText = kPlaylistNotSaved);

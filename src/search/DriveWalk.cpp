@@ -2,8 +2,8 @@
 
 #include "search/ReadAhead.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,7 +52,7 @@ constexpr int ReadAheadWindow = 256;
 
 FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) failListing(errno, QFile::decodeName(folder));
+    if (fd < 0) failListing(errno, nameText(folder));
     const FdCloser closer{fd};
 
     FolderListing listing;
@@ -60,7 +60,7 @@ FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern) {
     alignas(dirent64) char buffer[32768];
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got < 0) failListing(errno, QFile::decodeName(folder));
+        if (got < 0) failListing(errno, nameText(folder));
         if (got == 0) break;
         for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
@@ -77,8 +77,14 @@ FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern) {
                                              : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                listing.folders.push_back(
-                    {QFile::decodeName(name), VolumeId(st.st_dev), std::uint64_t(st.st_ino)});
+                const QByteArrayView raw(name, qsizetype(std::strlen(name)));
+                QString text = nameText(raw);
+                QByteArray own;
+                if (std::any_of(raw.begin(), raw.end(), [](char c) { return uchar(c) >= 0x80; }) &&
+                    nameBytes(text) != raw)
+                    own = raw.toByteArray();
+                listing.folders.push_back({std::move(text), VolumeId(st.st_dev),
+                                           std::uint64_t(st.st_ino), std::move(own)});
                 continue;
             }
             if (type != DT_REG && type != DT_LNK) continue;
@@ -87,7 +93,7 @@ FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern) {
             // A link counts as the file it leads to; a link to a folder is never followed.
             if (type == DT_LNK && (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)))
                 continue;
-            listing.files.append(QFile::decodeName(name));
+            listing.files.append(nameText(name));
         }
     }
     return listing;
@@ -98,17 +104,41 @@ DirectorySource::~DirectorySource() = default;
 
 VolumeId DirectorySource::volumeOf(const QString& folder) {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(localPath(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         fail(FailCode::DriveNotReady, folder);
     return VolumeId(st.st_dev);
 }
 
 FolderListing DirectorySource::list(const QString& folder, const NamePattern& pattern) {
     if (m_ahead) {
-        if (m_ahead->isNext(folder) && pattern.text() == m_aheadPattern) return m_ahead->take();
+        if (m_ahead->isNext(folder) && pattern.text() == m_aheadPattern) {
+            FolderListing listing = m_ahead->take();
+            noteFolderBytes(folder, listing);
+            return listing;
+        }
         m_ahead.reset(); // listed out of the announced order: read each when asked
     }
-    return readFolder(QFile::encodeName(folder), pattern);
+    FolderListing listing = readFolder(bytesOf(folder), pattern);
+    noteFolderBytes(folder, listing);
+    return listing;
+}
+
+QByteArray DirectorySource::bytesOf(const QString& folder) const {
+    if (!m_folderBytes.isEmpty())
+        if (const auto it = m_folderBytes.constFind(folder); it != m_folderBytes.cend()) return *it;
+    return nameBytes(folder); // no look at the disk: the walk found every folder itself
+}
+
+void DirectorySource::noteFolderBytes(const QString& folder, const FolderListing& listing) {
+    const auto parent = m_folderBytes.constFind(folder);
+    const bool below = parent != m_folderBytes.cend();
+    for (const FolderListing::Folder& f : listing.folders) {
+        if (!below && f.bytes.isEmpty()) continue;
+        QByteArray bytes = below ? *parent : nameBytes(folder);
+        if (!bytes.endsWith('/')) bytes += '/';
+        bytes += f.bytes.isEmpty() ? nameBytes(f.name) : f.bytes;
+        m_folderBytes.insert(childPath(folder, f.name), bytes);
+    }
 }
 
 void DirectorySource::willList(const QString& folder, const NamePattern& pattern) {
@@ -123,11 +153,12 @@ void DirectorySource::willList(const QString& folder, const NamePattern& pattern
             return; // no thread to spare: the folder is read when its turn comes
         }
     }
-    m_ahead->add(folder, QFile::encodeName(folder));
+    m_ahead->add(folder, bytesOf(folder));
 }
 
 void DirectorySource::walkEnded() {
     m_ahead.reset();
+    m_folderBytes.clear();
 }
 
 NamePattern::NamePattern(const QString& pattern) : m_text(pattern) {
@@ -193,7 +224,7 @@ bool NamePattern::matchesEncoded(QByteArrayView name) const {
     }
     // Letters outside ASCII may fold onto ASCII ones (the Kelvin sign onto "k"): only
     // the decoded name can tell.
-    return matches(QFile::decodeName(name.toByteArray()));
+    return matches(nameText(name));
 }
 
 namespace {

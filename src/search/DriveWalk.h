@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,8 @@ class NamePattern {
   public:
     explicit NamePattern(const QString& pattern);
     bool matches(QStringView name) const;
-    // The same answer for a name as the file system stores it (what QFile::decodeName
-    // turns into text); decodes it only when its bytes alone cannot tell.
+    // The same answer for a name as the file system stores it (what nameText turns
+    // into text); decodes it only when its bytes alone cannot tell.
     bool matchesEncoded(QByteArrayView name) const;
     const QString& text() const { return m_text; }
 
@@ -42,6 +43,9 @@ struct FolderListing {
         QString name;
         VolumeId volume = 0;
         std::uint64_t inode = 0; // 0 when the source cannot tell
+        // The name's bytes when its shown text does not give them back (a GBK name);
+        // empty otherwise.
+        QByteArray bytes = {};
     };
     std::vector<Folder> folders; // subfolders; links to folders are not among them
     QStringList files;           // names of the files the pattern matches, in any order
@@ -79,8 +83,13 @@ class DirectorySource final : public FolderSource {
     void walkEnded() override;
 
   private:
+    QByteArray bytesOf(const QString& folder) const;
+    void noteFolderBytes(const QString& folder, const FolderListing& listing);
     std::unique_ptr<ReadAhead> m_ahead;
     QString m_aheadPattern; // the pattern m_ahead reads with
+    // Folders whose shown path does not give their bytes back (below a GBK name), so
+    // the walk reads the folder it found rather than guessing from the text.
+    QHash<QString, QByteArray> m_folderBytes;
 };
 
 // One read of a folder given by its encoded path, the way DirectorySource lists it.

@@ -1,6 +1,7 @@
 #include "shared/CommonDialog.h"
 
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 #include "shared/MessageBox.h"
 
 #include <QApplication>
@@ -88,7 +89,10 @@ bool CommonDialog::show(DialogRequest::Kind kind) {
     req.fileName = FileName;
     req.multiSelect = kind == DialogRequest::Kind::Open && (Flags & OFN_ALLOWMULTISELECT);
     req.folder = m_backend->lastFolder();
-    const DialogAnswer answer = m_backend->run(req);
+    DialogAnswer answer = m_backend->run(req);
+    // Qt reads a GBK name as U+FFFD: back to the file the user chose.
+    for (QString& f : answer.files)
+        f = pathFromLossy(f);
     m_cancelled = !answer.accepted || answer.files.isEmpty();
     if (m_cancelled) {
         if (CancelError) fail(FailCode::Cancelled, QStringLiteral("cancelled"));

@@ -1,5 +1,7 @@
 #include "shared/FileUrl.h"
 
+#include "shared/FileNames.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
@@ -20,7 +22,8 @@ QString localPathOfUrl(const QString& text) {
         url.setHost({}); // else Qt reads the host as a network share
     else if (!host.isEmpty())
         return {};
-    const QString path = url.toLocalFile();
+    // The bytes the URL percent-encodes, not their UTF-8 reading: a GBK name stays one.
+    const QString path = localFileText(url);
     if (!QDir::isAbsolutePath(path)) return {};
     return QDir::cleanPath(path);
 }

@@ -1,9 +1,11 @@
 // The desktop's media controls (MPRIS 2) on a private session bus, over the scripted
 // engine, seen as a desktop widget sees them.
+#include "NameBytes.h"
 #include "PrivateBus.h"
 #include "TestSupport.h"
 #include "app/Application.h"
 #include "desktop/MediaControls.h"
+#include "playlist/PlaylistModel.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -428,6 +430,26 @@ class TestMpris : public QObject {
                 0);
         QCOMPARE(h->engine->MediaPath(), m_files[2]);
         QCOMPARE(h->form3().count(), 1);
+    }
+
+    // The URL percent-encodes the name's own bytes both ways: a GBK name opens as the
+    // file it names and comes back in the metadata as the same URL.
+    void gbkNameThroughUrls() {
+        const QByteArray folder = QFile::encodeName(h->programDir.path());
+        QVERIFY(test::writeFileBytes(folder + '/' + test::kGbkClipName, "x"));
+        const QString url = QStringLiteral("file://") +
+                            QString::fromLatin1(folder.toPercentEncoding("/")) +
+                            QStringLiteral("/%B2%E2%CA%D4.avi");
+        const QDBusMessage r = playerCall(QStringLiteral("OpenUri"), {url});
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        const QString shown = h->programDir.path() + QLatin1Char('/') + test::kGbkClipText;
+        QCOMPARE(h->engine->MediaPath(), shown);
+        QCOMPARE(h->form3().model()->entries(), QStringList{shown});
+        h->flow->mediaControls()->refresh();
+        const QVariantMap m = metadata();
+        QCOMPARE(m.value(QStringLiteral("xesam:url")).toString(), url);
+        QCOMPARE(m.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("测试"));
+        QCOMPARE(::unlink((folder + '/' + test::kGbkClipName).constData()), 0);
     }
 
     void takenNameGetsASuffix() {

@@ -1,9 +1,11 @@
 // Subtitle files beside a clip: which ones are taken, and that Chinese text in the
 // usual encodings reaches the screen as written.
 #include "Clips.h"
+#include "NameBytes.h"
 #include "TestSupport.h"
 #include "engine/MpvEngine.h"
 #include "engine/SubtitleFiles.h"
+#include "shared/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +72,23 @@ class TestSubtitles : public QObject {
         for (const QString& name : taken)
             expected << here.filePath(name);
         QCOMPARE(subtitleFilesBeside(movie), expected);
+    }
+
+    // A clip named in GBK finds its subtitles whether they are named in GBK or UTF-8;
+    // each opens under its own bytes.
+    void filesBesideGbkClip() {
+        test::ScratchFolder here;
+        const QByteArray folder = here.bytes();
+        QVERIFY(test::writeFileBytes(folder + '/' + test::kGbkClipName, "x"));
+        const QByteArray gbkSub = folder + "/\xb2\xe2\xca\xd4.srt";
+        QVERIFY(test::writeFileBytes(gbkSub, "1\r\n"));
+        QVERIFY(test::writeFileBytes(folder + "/" + QStringLiteral("测试.chs.ass").toUtf8(), "1"));
+        QVERIFY(test::writeFileBytes(folder + "/\xb2\xe2\xff.srt", "1")); // another name
+        const QString shownFolder = nameText(folder);
+        const QStringList found = subtitleFilesBeside(shownFolder + QStringLiteral("/测试.avi"));
+        QCOMPARE(found, (QStringList{shownFolder + QStringLiteral("/测试.srt"),
+                                     shownFolder + QStringLiteral("/测试.chs.ass")}));
+        QCOMPARE(localPath(found.first()), gbkSub);
     }
 
     void encodings_data() {

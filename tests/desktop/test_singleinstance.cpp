@@ -1,6 +1,7 @@
 // One player per user: hand-over to the running player, stale sockets, busy and dead
 // players, malformed messages, floods, signals, and starts at the same moment.
 #include "Answering.h"
+#include "NameBytes.h"
 #include "app/SingleInstance.h"
 
 #include <QDir>
@@ -150,6 +151,9 @@ class TestSingleInstance : public QObject {
         QTest::newRow("nothing") << LaunchRequest{};
         QTest::newRow("files") << files({"/m/a.avi", "/m/视频 b.rmvb", "/m/--x;\"y\".avi"});
         QTest::newRow("a name with a newline") << files({"/m/a\nb.avi"}, true);
+        // Names go as bytes: one that is no UTF-8 comes back the same.
+        QTest::newRow("a byte no encoding reads")
+            << files({QString::fromUtf16(u"/m/a\xDCFF.avi"), QString::fromUtf16(u"/m/\xDCB2")});
         LaunchRequest list;
         list.playlistFile = "/m/l.mvk";
         list.enqueue = true;
@@ -161,6 +165,19 @@ class TestSingleInstance : public QObject {
         QVERIFY(m.startsWith("KESQ"));
         QCOMPARE(qFromBigEndian<quint32>(m.constData() + 4), quint32(m.size() - 8));
         QCOMPARE(decodeLaunchPayload(QByteArrayView(m).sliced(8)), request);
+    }
+
+    // A GBK name goes over as the file's own bytes and shows as Chinese on arrival.
+    void gbkNameGoesAsItsBytes() {
+        const QByteArray gbk = QFile::encodeName(dir->path()) + "/" + test::kGbkClipName;
+        QVERIFY(test::writeFileBytes(gbk, "x"));
+        const QString shown = dir->path() + "/" + test::kGbkClipText;
+        const QByteArray m = encodeLaunchMessage(files({shown}));
+        const bool removed = ::unlink(gbk.constData()) == 0;
+        QVERIFY(m.contains(gbk));
+        QVERIFY(!m.contains(shown.toUtf8()));
+        QCOMPARE(decodeLaunchPayload(QByteArrayView(m).sliced(8)), files({shown}));
+        QVERIFY(removed);
     }
 
     void tooLargeIsNotEncoded() {
@@ -186,9 +203,6 @@ class TestSingleInstance : public QObject {
         QTest::newRow("unknown version") << QByteArray(1, 9) + good.mid(1);
         QTest::newRow("enqueue flag not 0 or 1") << good.left(1) + QByteArray(1, 2) + good.mid(2);
         QTest::newRow("relative path") << encodeLaunchMessage(files({"m/a.avi"}, false)).mid(8);
-        QByteArray badUtf8 = good;
-        badUtf8[badUtf8.size() - 1] = char(0xff);
-        QTest::newRow("not UTF-8") << badUtf8;
         QByteArray hugeCount = good;
         qToBigEndian<quint32>(0xffffffff, hugeCount.data() + 6);
         QTest::newRow("more names than bytes") << hugeCount;

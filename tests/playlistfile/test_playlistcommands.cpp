@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "NameBytes.h"
 #include "TestSupport.h"
 #include "playlist/PlaylistCodec.h"
 #include "playlist/PlaylistCommands.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kes;
 using kes::test::Harness;
@@ -245,6 +248,82 @@ class TestPlaylistCommands : public QObject {
         QCOMPARE(r.kind, DialogRequest::Kind::Save);
         QCOMPARE(r.filter, QStringLiteral("播放列表（*.mvk）|*.mvk"));
         QCOMPARE(r.title, QString()); // the dialog's own default before any other use
+    }
+
+    // A CR or LF cannot be inside one line: such names are left out, with one message
+    // that counts them, and the rest is written as before.
+    void savelistLeavesOutNamesWithLineBreaks_data() {
+        QTest::addColumn<QStringList>("playlist");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("LF") << QStringList{"/a.rm", "/b\nc.rm", "/d.rm"}
+                            << QByteArray("/a.rm\r\n/d.rm\r\n") << 1;
+        QTest::newRow("CR, CR LF, LF") << QStringList{"/x\r.rm", "/y\r\n.rm", "/\nz.rm", "/k.rm"}
+                                       << QByteArray("/k.rm\r\n") << 3;
+        QTest::newRow("all of them") << QStringList{"\n"} << QByteArray() << 1;
+        QTest::newRow("none") << QStringList{"/a.rm"} << QByteArray("/a.rm\r\n") << 0;
+    }
+    void savelistLeavesOutNamesWithLineBreaks() {
+        QFETCH(QStringList, playlist);
+        QFETCH(QByteArray, written);
+        QFETCH(int, leftOut);
+        h->fillPlaylist(playlist);
+        h->dialogs->answer({path("l.mvk")});
+        h->trigger("savelist");
+        QCOMPARE(readBytes(path("l.mvk")), written);
+        if (leftOut == 0) {
+            QVERIFY(h->messages->shown().empty());
+            return;
+        }
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text,
+                 QStringLiteral("有 %1 个文件的名称含有换行符，无法写入播放列表，已略去。")
+                     .arg(leftOut));
+        QCOMPARE(h->form3().model()->entries(), playlist); // the playlist itself keeps them
+    }
+
+    // A name from the disk is written as its own bytes: GBK as GBK, and bytes no
+    // encoding reads as those bytes; loading it back gives the same entries.
+    void savelistWritesNameBytes_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("GBK name") << QStringLiteral("/m/测试.avi")
+                                  << QByteArray("/m/\xb2\xe2\xca\xd4.avi");
+        QTest::newRow("Big5 bytes") << QString::fromUtf16(u"/m/\xDCBCv\xDCA4\xDCF9.avi")
+                                    << QByteArray("/m/\xbc\x76\xa4\xf9.avi");
+        QTest::newRow("UTF-8 text and a bad byte")
+            << QString::fromUtf16(u"/m/中\xDCFF.avi") << QByteArray("/m/\xd6\xd0\xff.avi");
+    }
+    void savelistWritesNameBytes() {
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, bytes);
+        h->fillPlaylist({"/a.rm", entry});
+        h->dialogs->answer({path("n.mvk")});
+        h->trigger("savelist");
+        QCOMPARE(readBytes(path("n.mvk")), "/a.rm\r\n" + bytes + "\r\n");
+        QVERIFY(h->messages->shown().empty());
+    }
+
+    // The playlist file's own name in GBK: read and replaced under that name, not a
+    // new file named in UTF-8 beside it.
+    void playlistFileNamedInGbk() {
+        const QByteArray gbk = QFile::encodeName(tmp->path()) + "/\xb2\xe2\xca\xd4.mvk";
+        QVERIFY(kes::test::writeFileBytes(gbk, "/old.rm\r\n"));
+        const QString shown = tmp->path() + QStringLiteral("/测试.mvk");
+        h->dialogs->answer({shown});
+        h->trigger("openlist");
+        QCOMPARE(entries(), QStringList{"/old.rm"});
+        h->form3().appendEntry("/new.rm");
+        h->dialogs->answer({shown});
+        h->trigger("savelist");
+        QVERIFY(h->messages->shown().empty());
+        QVERIFY(!QFile::exists(shown)); // no UTF-8 name beside it
+        QFile saved;
+        const int fd = ::open(gbk.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(saved.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(saved.readAll(), QByteArray("/old.rm\r\n/new.rm\r\n"));
+        QCOMPARE(::unlink(gbk.constData()), 0); // Qt cannot see it to remove it
     }
 
     void savelistEmptyPlaylistWritesZeroBytes() {

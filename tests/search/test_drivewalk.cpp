@@ -1,9 +1,11 @@
 #include "FakeFolders.h"
+#include "NameBytes.h"
 #include "TempDrive.h"
 #include "Walking.h"
 #include "search/DriveWalk.h"
 #include "search/Drives.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,11 +41,36 @@ class TestDriveWalk : public QObject {
                                       m_drive.root + "Alpha/inner/i.rm",
                                       m_drive.root + "zeta/sub/deep.rm"};
         QCOMPARE(r.found, expected);
-        QCOMPARE(r.subDir, QStringList({m_drive.root + "Alpha", m_drive.root + "beta", m_drive.root + "zeta",
-                                        m_drive.root + "Alpha/inner", m_drive.root + "zeta/sub"}));
+        QCOMPARE(r.subDir,
+                 QStringList({m_drive.root + "Alpha", m_drive.root + "beta", m_drive.root + "zeta",
+                              m_drive.root + "Alpha/inner", m_drive.root + "zeta/sub"}));
         // The root's files come before anything is queued; every other folder queues
         // its subfolders before its files are listed.
         QCOMPARE(r.queuedWhenFound, QList<qsizetype>({0, 0, 4, 5, 5, 5}));
+    }
+
+    // Names copied from Windows: a GBK folder is walked into, below it too, and every
+    // result shows its Chinese text and opens as the file found.
+    void namesNotInUtf8() {
+        test::ScratchFolder drive;
+        const QByteArray root = drive.bytes() + '/';
+        const QByteArray films = root + "\xb5\xe7\xd3\xb0"; // 电影 in GBK
+        QVERIFY(test::makeFolderBytes(films));
+        QVERIFY(test::makeFolderBytes(films + "/sub"));
+        for (const QByteArray& f :
+             {films + "/\xb2\xe2\xca\xd4.avi", films + "/" + QByteArray("片.avi"),
+              films + "/sub/deep.avi", root + "a\xff.avi", root + "x.txt"})
+            QVERIFY(test::writeFileBytes(f, "x"));
+        DirectorySource disk;
+        const QString shownRoot = drive.path() + QLatin1Char('/');
+        const Walked r = walk(disk, shownRoot, "*.avi");
+        QCOMPARE(r.end, WalkEnd::Complete);
+        QCOMPARE(r.found, (QStringList{shownRoot + QString::fromUtf16(u"a\xDCFF.avi"),
+                                       shownRoot + QStringLiteral("电影/测试.avi"),
+                                       shownRoot + QStringLiteral("电影/片.avi"),
+                                       shownRoot + QStringLiteral("电影/sub/deep.avi")}));
+        for (const QString& found : r.found)
+            QVERIFY2(isLocalFile(found), qPrintable(found));
     }
 
     void rootWithoutSubfoldersListsOnlyItsFiles() {
@@ -62,8 +89,8 @@ class TestDriveWalk : public QObject {
             touch(m_drive.root + f);
         DirectorySource disk;
         const Walked r = walk(disk, m_drive.root, "*.*");
-        QCOMPARE(r.found, QStringList({m_drive.root + "a.b.c", m_drive.root + "README", m_drive.root + "x.avi~",
-                                       m_drive.root + "sub/noext"}));
+        QCOMPARE(r.found, QStringList({m_drive.root + "a.b.c", m_drive.root + "README",
+                                       m_drive.root + "x.avi~", m_drive.root + "sub/noext"}));
     }
 
     void patterns_data() {
@@ -114,7 +141,8 @@ class TestDriveWalk : public QObject {
         QCOMPARE(walk(fake, "/media/cd/", "*.rm").end, WalkEnd::DriveNotReady);
 
         DirectorySource disk;
-        QCOMPARE(walk(disk, m_drive.tmp.path() + "/no-such-volume/", "*.rm").end, WalkEnd::DriveNotReady);
+        QCOMPARE(walk(disk, m_drive.tmp.path() + "/no-such-volume/", "*.rm").end,
+                 WalkEnd::DriveNotReady);
     }
 
     void aVolumeGoneMidWalkEndsIt() {
@@ -154,8 +182,8 @@ class TestDriveWalk : public QObject {
         DirectorySource disk;
         const Walked r = walk(disk, m_drive.root, "*.rm");
         QFile::setPermissions(m_drive.root + "a/locked", QFileDevice::ReadOwner |
-                                                       QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
         QCOMPARE(r.end, WalkEnd::Complete);
         QCOMPARE(r.found, QStringList({m_drive.root + "b/y.rm"}));
     }
@@ -191,16 +219,17 @@ class TestDriveWalk : public QObject {
     void linksToFoldersAreNotFollowed() {
         touch(m_drive.root + "a/clip.rm");
         touch(m_drive.root + "b/film.rm");
-        QVERIFY(QFile::link(m_drive.root, m_drive.root + "a/loop"));                   // back to the root
-        QVERIFY(QFile::link(m_drive.root + "a", m_drive.root + "b/toA"));              // sideways
-        QVERIFY(QFile::link(m_drive.root + "b/film.rm", m_drive.root + "a/alias.rm")); // a link to a file
+        QVERIFY(QFile::link(m_drive.root, m_drive.root + "a/loop"));      // back to the root
+        QVERIFY(QFile::link(m_drive.root + "a", m_drive.root + "b/toA")); // sideways
+        QVERIFY(QFile::link(m_drive.root + "b/film.rm",
+                            m_drive.root + "a/alias.rm")); // a link to a file
         QVERIFY(QFile::link(m_drive.root + "gone.rm", m_drive.root + "dangling.rm"));
         DirectorySource disk;
         const Walked r = walk(disk, m_drive.root, "*.rm");
         QCOMPARE(r.end, WalkEnd::Complete);
         QCOMPARE(r.subDir, QStringList({m_drive.root + "a", m_drive.root + "b"}));
-        QCOMPARE(r.found,
-                 QStringList({m_drive.root + "a/alias.rm", m_drive.root + "a/clip.rm", m_drive.root + "b/film.rm"}));
+        QCOMPARE(r.found, QStringList({m_drive.root + "a/alias.rm", m_drive.root + "a/clip.rm",
+                                       m_drive.root + "b/film.rm"}));
     }
 
     void aRefusedEntryEndsTheWalkAtOnce() {

@@ -1,5 +1,7 @@
+#include "NameBytes.h"
 #include "ScriptedDialogs.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 #include "shared/MessageBox.h"
 
 #include <QDir>
@@ -29,6 +31,26 @@ class TestDialogs : public QObject {
         QCOMPARE(cd->Folder(), dir.path());
         // The folder is handed over, not left in the process.
         QCOMPARE(QDir::currentPath(), startFolder);
+    }
+
+    // Qt shows a GBK name with U+FFFD and answers so: the answer becomes the name the
+    // program shows, which opens the file chosen; a folder with GBK names too.
+    void aLossyAnswerNamesTheFileChosen() {
+        test::ScratchFolder media;
+        const QByteArray folder = media.bytes() + "/\xb5\xe7\xd3\xb0"; // 电影
+        QVERIFY(test::makeFolderBytes(folder));
+        QVERIFY(test::writeFileBytes(folder + '/' + test::kGbkClipName, "x"));
+        QVERIFY(test::writeFileBytes(folder + "/plain.rm", "x"));
+        backend->answer({QFile::decodeName(folder + '/' + test::kGbkClipName),
+                         QFile::decodeName(folder + "/plain.rm")});
+        cd->Flags = OFN_ALLOWMULTISELECT;
+        QVERIFY(cd->ShowOpen());
+        const QString shownFolder = media.path() + QStringLiteral("/电影");
+        QCOMPARE(cd->Folder(), shownFolder);
+        QCOMPARE(cd->FileName, shownFolder + QChar(0) + test::kGbkClipText + QChar(0) +
+                                   QStringLiteral("plain.rm"));
+        QCOMPARE(localPath(shownFolder + QLatin1Char('/') + test::kGbkClipText),
+                 folder + '/' + test::kGbkClipName);
     }
 
     void theNextDialogOfAnyWindowOpensInTheLastFolder() {
