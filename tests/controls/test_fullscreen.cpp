@@ -42,6 +42,10 @@ class TestFullScreen : public kes::test::ControlWindows {
         QCOMPARE(f1().mp1->surface()->geometry(), f1().client()->rect());
         QCOMPARE(f3().pos(), docked); // not docked while fullscreen
 
+        // The keys go to the active window; a window manager may have moved the focus
+        // while the window changed its state.
+        f1().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f1()));
         QTest::keyClick(&f1(), Qt::Key_Escape);
         QVERIFY(!f1().isFullScreen());
         QTRY_COMPARE(f1().geometry(), before);
