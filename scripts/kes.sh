@@ -12,7 +12,7 @@ PACKAGES=(
   libmpv-dev mpv ffmpeg
   fonts-noto-cjk
   fp-utils libchm-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon dbus-bin
+  xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon dbus-bin playerctl
   clang libclang-rt-14-dev
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3 fd-find

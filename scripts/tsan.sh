@@ -11,7 +11,7 @@ cmake -S . -B build-tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DKE
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 targets=(test_mpvengine test_playback test_advance_engine test_commands_engine test_soak
-         test_surface)
+         test_surface test_surface_busy)
 cmake --build build-tsan --target "${targets[@]}"
 # The tests make their clips with ffmpeg, started from a process that already runs
 # threads; the child only execs, so TSan's refusal there would be a false alarm.

@@ -1,20 +1,14 @@
 #include "app/CommandLine.h"
 
+#include "shared/FileUrl.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
-#include <QUrl>
 
 namespace kes {
 
 namespace {
-
-// A scheme followed by "//" marks a URL; a plain "a:b.avi" stays a file name.
-bool looksLikeUrl(const QString& arg) {
-    static const QRegularExpression url(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return url.match(arg).hasMatch();
-}
 
 // Control characters would break the one-line message apart.
 QString printable(QString s) {
@@ -25,18 +19,6 @@ QString printable(QString s) {
 
 QString refusal(const QString& arg) {
     return QStringLiteral("kestrunedirodeze: 只能打开本机文件，已略过：") + printable(arg);
-}
-
-// The local path a file:// URL names; empty when it names none on this machine.
-QString localPathOf(const QString& arg) {
-    QUrl url(arg);
-    if (!url.isValid() || !url.isLocalFile()) return {};
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        url.setHost({}); // else Qt reads the host as a network share
-    else if (!host.isEmpty())
-        return {};
-    return url.toLocalFile();
 }
 
 } // namespace
@@ -75,7 +57,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
     const QDir here(workingFolder);
     for (const QString& arg : parser.positionalArguments()) {
         QString path = arg;
-        if (looksLikeUrl(arg)) path = localPathOf(arg);
+        if (looksLikeUrl(arg)) path = localPathOfUrl(arg);
         if (path.isEmpty()) {
             cl.refused << refusal(arg);
             continue;

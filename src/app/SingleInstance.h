@@ -1,17 +1,17 @@
 #pragma once
 // One player per user: a later start hands its request to the running player over a
-// local socket in the user's private runtime folder, and ends.
+// local socket in a folder only the user can reach, and ends.
 
 #include "app/CommandLine.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLockFile;
+class QLocalSocket;
+class QSocketNotifier;
 
 namespace kes {
 
@@ -23,39 +23,61 @@ QByteArray encodeLaunchMessage(const LaunchRequest& request); // empty when too 
 // The payload after the header; nothing for anything malformed.
 std::optional<LaunchRequest> decodeLaunchPayload(QByteArrayView payload);
 
-// $XDG_RUNTIME_DIR, or Qt's private fallback for it.
+// A directory (not a link) that this user owns and nobody else may enter: mode 0700.
+bool isPrivateFolder(const QString& folder);
+// The folder for the socket: `runtimeFolder` when it is private, else
+// `tmp`/kestrunedirodeze-UID, made private when missing; "" when neither is.
+QString privateFolder(const QString& runtimeFolder, const QString& tmp);
+// The same for this session: $XDG_RUNTIME_DIR, else under /tmp.
 QString userRuntimeFolder();
 
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
+    // Connections that have not sent a whole request yet, held at most; the oldest
+    // goes when another comes.
+    static constexpr int kMaxUnanswered = 32;
+
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     enum class Role {
-        HandedOver, // a running player took the request; this start ends
-        Primary,    // this start is the player and listens for later ones
-        Alone,      // no socket could be made, or the request is too large to hand over:
-                    // this start plays on its own
+        HandedOver,  // the running player took the request; this start ends
+        Queued,      // the running player is busy: the request waits on its socket
+        Primary,     // this start is the player and listens for later ones
+        NoFolder,    // no private folder: this start plays on its own, unreachable
+        Alone,       // the request is too large to hand over: this start plays on its own
+        Unreachable, // a player runs but its socket takes nothing: this start ends
     };
-    // Hands `request` to the running player; when none answers within `answerMs`
-    // (none running, a stale socket, a hung player) this start becomes the one.
+    // Becomes the player when none runs; else hands `request` to the one running and
+    // waits up to `answerMs` for it to answer.
     Role start(const LaunchRequest& request, int answerMs = 1000);
 
     QString socketPath() const;
 
   signals:
-    // A later start's request, already acknowledged.
+    // A later start's request, already acknowledged; in the order the starts came.
     void requested(const kes::LaunchRequest& request);
 
   private:
-    bool handOver(const QByteArray& message, int answerMs) const;
+    enum class Delivery { Answered, Written, Failed };
+    Delivery handOver(const QByteArray& message, int answerMs) const;
+    bool lockForLife();
     bool listen();
-    void accept();
+    void acceptPending();
+    void adopt(int fd);
+    void consume(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    bool dropOldest();
+    void dispatch();
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_startLock;
-    QLocalServer* m_server = nullptr;
+    int m_lifeLock = -1; // held from becoming the player until the end
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QList<QLocalSocket*> m_unanswered; // oldest first
+    QList<LaunchRequest> m_requests;   // read, waiting for the event loop
+    bool m_dispatching = false;
 };
 
 } // namespace kes

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Platform.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "player/Form1.h"
 
@@ -48,10 +49,41 @@ int main(int argc, char** argv) {
     for (const QString& line : cl.refused)
         print(stderr, line + QLatin1Char('\n'));
 
+    // From before the socket is made; acted on once the event loop runs, as the quit
+    // command: the socket goes with the player.
+    kes::Flow* running = nullptr;
+    kes::QuitSignals onSignals([&running] {
+        if (running) running->forms().endProgram();
+    });
+
+    using Role = kes::SingleInstance::Role;
     kes::SingleInstance instance(kes::userRuntimeFolder());
-    if (instance.start(cl.request) == kes::SingleInstance::Role::HandedOver) return 0;
+    switch (instance.start(cl.request)) {
+    case Role::HandedOver:
+        return 0;
+    case Role::Queued:
+        print(stderr, QStringLiteral("kestrunedirodeze: 正在运行的播放器正忙，"
+                                     "空闲下来后会接收这些文件。\n"));
+        return 0;
+    case Role::Unreachable:
+        print(stderr, QStringLiteral("kestrunedirodeze: 正在运行的播放器没有接收这些文件"
+                                     "（它的套接字连不上），请稍后再试。\n"));
+        return 1;
+    case Role::NoFolder:
+        print(stderr,
+              QStringLiteral("kestrunedirodeze: 没有只属于本用户（权限 0700）的文件夹"
+                             "可放套接字：本播放器单独运行，以后的启动不会把文件交给它。\n"));
+        break;
+    case Role::Alone:
+        print(stderr, QStringLiteral("kestrunedirodeze: 文件太多，无法交给正在运行的播放器："
+                                     "这次单独播放。\n"));
+        break;
+    case Role::Primary:
+        break;
+    }
 
     kes::Flow flow(kes::realContext());
+    running = &flow;
     flow.forms().form1().show();
     flow.serve(instance);
     flow.launch(cl.request);

@@ -4,12 +4,14 @@
 #include "desktop/ScreenSaver.h"
 #include "player/Form1.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace kes {
@@ -35,6 +37,16 @@ qlonglong microseconds(double seconds) {
     return qlonglong(std::llround(seconds * 1e6));
 }
 
+// The menu's volume items and the attenuation each puts, in hundredths of a decibel.
+struct VolumeLevel {
+    const char* item;
+    int hundredthsDb;
+    bool atStart; // carries the check mark when the menu is new
+    double gain() const { return std::pow(10.0, hundredthsDb / 2000.0); }
+};
+constexpr VolumeLevel kVolumeLevels[] = {
+    {"soundbig", 0, false}, {"soundmid", -1000, true}, {"soundxiao", -2000, false}};
+
 } // namespace
 
 MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
@@ -53,6 +65,7 @@ MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
             break;
         }
     }
+    follow(loadedPlayer());
     m_sent = take();
     m_sincePoll.start();
 }
@@ -76,23 +89,54 @@ QString MediaControls::trackId() const {
     return QStringLiteral("/org/kestrunedirodeze/Player/Track/") + QString::number(m_track);
 }
 
-QVariantMap MediaControls::metadata() const {
-    const Player* p = loadedPlayer();
-    if (!p || m_path.isEmpty()) return {};
-    QVariantMap m;
-    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackId())));
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded));
-    m.insert(QStringLiteral("xesam:title"), QFileInfo(m_path).completeBaseName());
-    if (const double length = p->length(); length > 0)
-        m.insert(QStringLiteral("mpris:length"), microseconds(length));
-    return m;
+void MediaControls::follow(const Player* p) {
+    const QString path = p ? p->currentPath() : QString();
+    const double length = p && !path.isEmpty() ? p->length() : 0;
+    if (path != m_path) {
+        m_path = path;
+        ++m_track;
+        m_metadata.clear();
+        m_length = 0;
+        if (!m_path.isEmpty()) {
+            m_metadata.insert(QStringLiteral("mpris:trackid"),
+                              QVariant::fromValue(QDBusObjectPath(trackId())));
+            m_metadata.insert(QStringLiteral("xesam:url"),
+                              QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded));
+            m_metadata.insert(QStringLiteral("xesam:title"), QFileInfo(m_path).completeBaseName());
+        }
+    }
+    // The length comes once the engine has opened the item.
+    if (length != m_length && !m_path.isEmpty()) {
+        m_length = length;
+        if (length > 0)
+            m_metadata.insert(QStringLiteral("mpris:length"), microseconds(length));
+        else
+            m_metadata.remove(QStringLiteral("mpris:length"));
+    }
+}
+
+double MediaControls::volume() const {
+    const Form1* f1 = m_hooks.window.loaded();
+    for (const VolumeLevel& level : kVolumeLevels)
+        if (f1 ? f1->checked(QLatin1String(level.item)) : level.atStart) return level.gain();
+    return kVolumeLevels[0].gain();
+}
+
+void MediaControls::setVolume(double gain) {
+    gain = std::max(gain, 0.0); // a negative volume is silence, the nearest being the lowest
+    const VolumeLevel* nearest = &kVolumeLevels[0];
+    for (const VolumeLevel& level : kVolumeLevels)
+        if (std::abs(level.gain() - gain) < std::abs(nearest->gain() - gain)) nearest = &level;
+    m_hooks.window().item(QLatin1String(nearest->item))->trigger();
+    refresh();
 }
 
 MediaControls::Snapshot MediaControls::take() const {
     Snapshot s;
     const Player* p = loadedPlayer();
     s.status = statusName(p ? p->playbackStatus() : PlaybackStatus::Stopped);
-    s.metadata = metadata();
+    s.metadata = m_metadata;
+    s.volume = volume();
     if (!p) return s;
     s.canGoNext = p->hasNextEntry();
     s.canGoPrevious = p->hasPreviousEntry();
@@ -107,11 +151,7 @@ void MediaControls::refresh() {
 
 bool MediaControls::update() {
     const Player* p = loadedPlayer();
-    const QString path = p ? p->currentPath() : QString();
-    if (path != m_path) {
-        m_path = path;
-        ++m_track;
-    }
+    follow(p);
     const Snapshot now = take();
     if (!(now == m_sent)) announce(now);
     m_screenSaver->setInhibited(now.status == QLatin1String("Playing"));
@@ -151,6 +191,7 @@ void MediaControls::announce(const Snapshot& now) {
     note("CanPlay", m_sent.canPlay, now.canPlay);
     note("CanPause", m_sent.canPlay, now.canPlay);
     note("CanSeek", m_sent.canSeek, now.canSeek);
+    note("Volume", m_sent.volume, now.volume);
     QDBusMessage signal =
         QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));

@@ -46,6 +46,7 @@ class MediaControls : public QObject, protected QDBusContext {
         bool canGoPrevious = false;
         bool canPlay = false; // and pause: both need an item
         bool canSeek = false;
+        double volume = 0;
         bool operator==(const Snapshot&) const = default;
     };
     Snapshot take() const;
@@ -54,8 +55,12 @@ class MediaControls : public QObject, protected QDBusContext {
     Player* loadedPlayer() const; // nullptr while the main window is not loaded
     Player& player() const;       // loads the main window when needed
     const Hooks& hooks() const { return m_hooks; }
-    QVariantMap metadata() const;
+    QVariantMap metadata() const { return m_metadata; }
     QString trackId() const;
+    // The level of the volume item that carries the check mark, as a linear gain.
+    double volume() const;
+    // Chooses the volume item nearest `gain` through its menu command.
+    void setVolume(double gain);
     // Answers the call being served with an error.
     void refuse(QDBusError::ErrorType type, const QString& message) {
         sendErrorReply(type, message);
@@ -68,6 +73,8 @@ class MediaControls : public QObject, protected QDBusContext {
     bool update();
     void announce(const Snapshot& now);
     void sendSeeked(double position);
+    // What the widgets are told of the item: built when it changes, never on a tick.
+    void follow(const Player* p);
 
     QDBusConnection m_bus;
     Hooks m_hooks;
@@ -77,6 +84,8 @@ class MediaControls : public QObject, protected QDBusContext {
     Snapshot m_sent;
     QString m_path;      // the item the track id names
     quint64 m_track = 0; // a new id for every new item, even the same file again
+    QVariantMap m_metadata;
+    double m_length = 0; // the length m_metadata gives
     double m_lastPosition = 0;
     QElapsedTimer m_sincePoll;
 };

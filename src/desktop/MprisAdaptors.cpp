@@ -2,12 +2,12 @@
 
 #include "desktop/MediaControls.h"
 #include "player/Player.h"
+#include "shared/FileUrl.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QUrl>
 
 namespace kes {
 
@@ -27,10 +27,14 @@ QStringList MprisRootAdaptor::supportedUriSchemes() const {
 }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
-    return {QStringLiteral("video/mp4"),        QStringLiteral("video/mpeg"),
-            QStringLiteral("video/x-msvideo"),  QStringLiteral("video/x-ms-wmv"),
-            QStringLiteral("video/x-ms-asf"),   QStringLiteral("application/vnd.rn-realmedia"),
-            QStringLiteral("video/x-matroska"), QStringLiteral("video/webm")};
+    // The desktop entry's list, taken from it when the program is built.
+    static const char* const types[] = {
+#include "desktop/MimeTypes.inc"
+    };
+    QStringList list;
+    for (const char* t : types)
+        if (*t) list << QString::fromLatin1(t);
+    return list;
 }
 
 void MprisRootAdaptor::Raise() {
@@ -57,6 +61,14 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
     return m_controls.metadata();
+}
+
+double MprisPlayerAdaptor::volume() const {
+    return m_controls.volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume) {
+    m_controls.setVolume(volume);
 }
 
 qlonglong MprisPlayerAdaptor::position() const {
@@ -124,13 +136,20 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong pos
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
-    const QUrl url(uri);
-    if (!url.isLocalFile()) {
+    // What the command line takes as a file URL, and nothing else.
+    const QString path = localPathOfUrl(uri);
+    if (path.isEmpty()) {
         m_controls.refuse(QDBusError::NotSupported,
-                          QStringLiteral("Only local files (file://) are opened"));
+                          QStringLiteral("Only local files (file:///path) are opened: ") + uri);
         return;
     }
-    act([path = url.toLocalFile()](Player& p) { p.playFiles({path}); });
+    act([&path](Player& p) {
+        // A lone playlist is loaded as one, as from the command line.
+        if (path.endsWith(QLatin1String(".mvk"), Qt::CaseInsensitive))
+            p.playPlaylistFile(path, false);
+        else
+            p.playFiles({path});
+    });
 }
 
 } // namespace kes

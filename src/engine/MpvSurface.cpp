@@ -6,6 +6,12 @@
 #include <QExposeEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPlatformSurfaceEvent>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -25,6 +31,170 @@ void* glProcAddress(void*, const char* name) {
 
 } // namespace
 
+// The thread that owns the GL context and mpv's render context. It waits for mpv's word
+// that a frame is due, or for the GUI thread's word that the window changed, and never
+// waits for the GUI thread itself: mpv's core may wait for this thread while the GUI
+// thread is busy, and the picture must go on then.
+class MpvSurface::Renderer final : public QThread {
+  public:
+    // What the GUI thread tells; read on this thread only under the lock.
+    struct View {
+        bool exposed = false;
+        QSize pixels;
+        bool showsItem = false;
+    };
+
+    Renderer(MpvSurface* window, mpv_handle* mpv, QColor background)
+        : m_window(window), m_mpv(mpv), m_background(background),
+          m_format(window->requestedFormat()) {}
+
+    ~Renderer() override { finish(); }
+
+    // Starts the thread and waits until its contexts are made (or could not be).
+    bool begin() {
+        start();
+        std::unique_lock lock(m_lock);
+        m_wake.wait(lock, [this] { return m_started.has_value(); });
+        return *m_started;
+    }
+
+    // Ends the thread; the render context is freed on it, with its GL context current.
+    void finish() {
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        wait();
+    }
+
+    void show(const View& view) {
+        {
+            std::lock_guard lock(m_lock);
+            m_view = view;
+            m_repaint = true;
+        }
+        m_wake.notify_all();
+    }
+
+  protected:
+    void run() override {
+        const bool made = makeContexts();
+        {
+            std::lock_guard lock(m_lock);
+            m_started = made;
+        }
+        m_wake.notify_all();
+        if (!made) {
+            m_context.reset();
+            return;
+        }
+        loop();
+        lib().render_context_set_update_callback(m_render, nullptr, nullptr);
+        lib().render_context_free(m_render);
+        m_render = nullptr;
+        m_context->doneCurrent();
+        m_context.reset();
+    }
+
+  private:
+    bool makeContexts() {
+        m_context = std::make_unique<QOpenGLContext>();
+        m_context->setFormat(m_format);
+        if (!m_context->create() || !m_context->makeCurrent(m_window)) return false;
+        mpv_opengl_init_params gl{&glProcAddress, nullptr};
+        int advanced = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+            {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (lib().render_context_create(&m_render, m_mpv, params) < 0) {
+            m_render = nullptr;
+            m_context->doneCurrent();
+            return false;
+        }
+        lib().render_context_set_update_callback(m_render, &Renderer::onUpdate, this);
+        return true;
+    }
+
+    // The context stays current on this thread, with the window as its surface, until
+    // the thread ends; the GUI thread ends it before the window's surface goes.
+    void loop() {
+        for (;;) {
+            View view;
+            bool frame = false;
+            bool repaint = false;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return m_stop || m_frame || m_repaint; });
+                if (m_stop) return;
+                view = m_view;
+                frame = std::exchange(m_frame, false);
+                repaint = std::exchange(m_repaint, false);
+            }
+            const bool due =
+                frame && (lib().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME);
+            if (!view.exposed || view.pixels.isEmpty()) {
+                // Nothing is painted while the window is minimised or hidden, and mpv
+                // holds playback until its frame is taken: take it, without drawing.
+                if (due) render(view, true);
+                continue;
+            }
+            if (!due && !repaint) continue;
+            if (view.showsItem) {
+                render(view, false);
+            } else {
+                // Nothing to show: look like the window behind, as a hidden control would.
+                QOpenGLFunctions* f = m_context->functions();
+                f->glClearColor(float(m_background.redF()), float(m_background.greenF()),
+                                float(m_background.blueF()), 1.0f);
+                f->glClear(GL_COLOR_BUFFER_BIT);
+            }
+            m_context->swapBuffers(m_window);
+            lib().render_context_report_swap(m_render);
+        }
+    }
+
+    void render(const View& view, bool skip) {
+        mpv_opengl_fbo fbo{int(m_context->defaultFramebufferObject()), view.pixels.width(),
+                           view.pixels.height(), 0};
+        int flipY = 1;
+        int skipRendering = skip ? 1 : 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        lib().render_context_render(m_render, params);
+    }
+
+    // Called on one of mpv's threads, which must not be kept: only wake the loop.
+    static void onUpdate(void* ctx) {
+        auto* self = static_cast<Renderer*>(ctx);
+        {
+            std::lock_guard lock(self->m_lock);
+            self->m_frame = true;
+        }
+        self->m_wake.notify_all();
+    }
+
+    MpvSurface* const m_window;
+    mpv_handle* const m_mpv;
+    const QColor m_background;
+    const QSurfaceFormat m_format;
+    // Made, used and destroyed on this thread only.
+    std::unique_ptr<QOpenGLContext> m_context;
+    mpv_render_context* m_render = nullptr;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::optional<bool> m_started;
+    bool m_stop = false;
+    bool m_frame = false;   // mpv has something new
+    bool m_repaint = false; // the window changed
+    View m_view;
+};
+
 MpvSurface::MpvSurface(mpv_handle* mpv, std::function<bool()> showsItem, QColor background)
     : m_mpv(mpv), m_showsItem(std::move(showsItem)), m_background(background) {
     setSurfaceType(QSurface::OpenGLSurface);
@@ -41,34 +211,17 @@ MpvSurface::~MpvSurface() {
 }
 
 bool MpvSurface::start() {
-    if (!m_mpv || m_render) return m_render != nullptr;
+    if (!m_mpv || m_renderer) return m_renderer != nullptr;
     create();
-    auto context = std::make_unique<QOpenGLContext>();
-    context->setFormat(requestedFormat());
-    if (!context->create() || !context->makeCurrent(this)) return false;
-    m_context = std::move(context);
-    mpv_opengl_init_params gl{&glProcAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr}};
-    const bool made = lib().render_context_create(&m_render, m_mpv, params) >= 0;
-    if (!made) m_render = nullptr;
-    m_context->doneCurrent();
-    if (made) lib().render_context_set_update_callback(m_render, &MpvSurface::onUpdate, this);
-    return made;
+    auto renderer = std::make_unique<Renderer>(this, m_mpv, m_background);
+    if (!renderer->begin()) return false;
+    m_renderer = std::move(renderer);
+    tellRenderer();
+    return true;
 }
 
 void MpvSurface::release() {
-    if (m_render) {
-        m_context->makeCurrent(this);
-        lib().render_context_set_update_callback(m_render, nullptr, nullptr);
-        lib().render_context_free(m_render);
-        m_render = nullptr;
-        m_context->doneCurrent();
-    }
+    m_renderer.reset(); // joins the thread, which frees the render context
     m_mpv = nullptr;
 }
 
@@ -79,68 +232,34 @@ void MpvSurface::dropPicture() {
 }
 
 void MpvSurface::update() {
-    requestUpdate();
+    tellRenderer();
+}
+
+void MpvSurface::tellRenderer() {
+    if (!m_renderer) return;
+    const qreal ratio = devicePixelRatio();
+    m_renderer->show(
+        {isExposed(), QSize(int(width() * ratio), int(height() * ratio)), m_showsItem()});
 }
 
 bool MpvSurface::event(QEvent* e) {
-    if (e->type() == QEvent::UpdateRequest) {
-        paint();
-        return true;
+    // The render thread draws into the window's surface: it ends before that goes (the
+    // player's window closed before the engine), and the picture with it.
+    if (e->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        dropPicture();
+        release();
     }
     return QWindow::event(e);
 }
 
 void MpvSurface::exposeEvent(QExposeEvent*) {
-    if (isExposed()) paint();
+    tellRenderer();
 }
 
-void MpvSurface::paint() {
-    if (!m_context || !isExposed() || !m_context->makeCurrent(this)) return;
-    if (m_render && m_showsItem()) {
-        render(false);
-    } else {
-        // Nothing to show: look like the window behind, as a hidden control would.
-        QOpenGLFunctions* f = m_context->functions();
-        f->glClearColor(float(m_background.redF()), float(m_background.greenF()),
-                        float(m_background.blueF()), 1.0f);
-        f->glClear(GL_COLOR_BUFFER_BIT);
-    }
-    m_context->swapBuffers(this);
-    if (m_render) lib().render_context_report_swap(m_render);
-}
-
-void MpvSurface::render(bool skip) {
-    const qreal ratio = devicePixelRatio();
-    mpv_opengl_fbo fbo{int(m_context->defaultFramebufferObject()), int(width() * ratio),
-                       int(height() * ratio), 0};
-    int flipY = 1;
-    int skipRendering = skip ? 1 : 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                 {MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    lib().render_context_render(m_render, params);
-}
-
-// Called on one of mpv's threads: only schedule the frame's turn on the GUI thread.
-void MpvSurface::onUpdate(void* ctx) {
-    auto* self = static_cast<MpvSurface*>(ctx);
-    QMetaObject::invokeMethod(
-        self, [self] { self->frameReady(); }, Qt::QueuedConnection);
-}
-
-void MpvSurface::frameReady() {
-    if (!m_render) return;
-    if (isExposed()) {
-        requestUpdate();
-        return;
-    }
-    // Nothing is painted while the window is minimised or hidden, and mpv holds playback
-    // until its frame is taken: take it here, without drawing.
-    if (!(lib().render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)) return;
-    if (!m_context->makeCurrent(this)) return;
-    render(true);
-    m_context->doneCurrent();
+void MpvSurface::resizeEvent(QResizeEvent*) {
+    tellRenderer();
 }
 
 } // namespace kes

@@ -143,9 +143,8 @@ void Player::enqueueFiles(const QStringList& paths) {
 void Player::playPlaylistFile(const QString& path, bool enqueue) {
     Form3& f3 = m_playlist();
     const bool idle = nothingPlays();
-    if (!enqueue) skipStep([&] { f3.clearPlaylist(); });
-    const int first = f3.count();
-    loadPlaylist({m_playlist, &m_messages, {}}, path);
+    const int first = enqueue ? f3.count() : 0;
+    if (!loadPlaylistIfReadable({m_playlist, &m_messages, {}}, path, !enqueue)) return;
     if ((idle || !enqueue) && f3.count() > first) playFrom(first);
 }
 

@@ -98,7 +98,7 @@ struct PlaylistReader::Impl {
             if (!lf) break;
             const qsizetype at = lf - base;
             if (at > start && base[at - 1] == '\r') {
-                const QString entry = QString::fromUtf8(base + start, at - 1 - start);
+                const QString entry = cutEntry(base + start, at - 1 - start);
                 start = at + 1;
                 m_take(entry);
             }
@@ -106,9 +106,51 @@ struct PlaylistReader::Impl {
         }
         if (start > 0) m_text.remove(0, start);
         m_scanned = m_text.size();
+        // A line longer than any path is not held: its start is the entry, and the rest
+        // of it is only searched for its end. A trailing CR may be half of that end.
+        if (m_text.size() > MaxEntryBytes) {
+            const QString entry = cutEntry(m_text.constData(), m_text.size());
+            m_lastWasCr = m_held.isEmpty() && m_text.endsWith('\r');
+            m_text.clear();
+            m_held.clear();
+            m_scanned = 0;
+            m_skipping = true;
+            m_take(entry);
+        }
+    }
+
+    // Passes over the rest of an over-long line; gives what follows its CR LF, if any.
+    // CR and LF are never inside a GB18030 sequence, so the raw bytes tell the line end.
+    QByteArrayView skip(QByteArrayView bytes) {
+        const char* const base = bytes.data();
+        qsizetype from = 0;
+        for (;;) {
+            const auto* lf = static_cast<const char*>(
+                std::memchr(base + from, '\n', size_t(bytes.size() - from)));
+            if (!lf) break;
+            const qsizetype at = lf - base;
+            if (at > 0 ? base[at - 1] == '\r' : m_lastWasCr) {
+                m_skipping = false;
+                return bytes.sliced(at + 1);
+            }
+            from = at + 1;
+        }
+        m_lastWasCr = bytes.back() == '\r';
+        return {};
+    }
+
+    // The UTF-8 of an entry, cut to at most MaxEntryBytes on a character boundary.
+    static QString cutEntry(const char* utf8, qsizetype size) {
+        if (size > MaxEntryBytes) {
+            size = MaxEntryBytes;
+            while (size > 0 && (utf8[size] & 0xC0) == 0x80)
+                --size;
+        }
+        return QString::fromUtf8(utf8, size);
     }
 
     void finish() {
+        if (m_skipping) return; // the over-long line was handed over when it was cut
         decode({}, true);
         split();
         // The CR LF that ends the last line ends the input: no empty entry after it.
@@ -121,9 +163,11 @@ struct PlaylistReader::Impl {
 
     std::function<void(const QString&)> m_take;
     Iconv m_toUtf8{"UTF-8", "GB18030"};
-    QByteArray m_held;       // the start of a sequence cut by the end of the last piece
-    QByteArray m_text;       // UTF-8 from the start of the unfinished line
-    qsizetype m_scanned = 0; // bytes of `m_text` already searched for a line end
+    QByteArray m_held;        // the start of a sequence cut by the end of the last piece
+    QByteArray m_text;        // UTF-8 from the start of the unfinished line
+    qsizetype m_scanned = 0;  // bytes of `m_text` already searched for a line end
+    bool m_skipping = false;  // inside the rest of an over-long line
+    bool m_lastWasCr = false; // while skipping: the last byte seen was a CR
 };
 
 PlaylistReader::PlaylistReader(std::function<void(const QString&)> take)
@@ -132,6 +176,8 @@ PlaylistReader::PlaylistReader(std::function<void(const QString&)> take)
 PlaylistReader::~PlaylistReader() = default;
 
 void PlaylistReader::feed(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return;
+    if (m_impl->m_skipping) bytes = m_impl->skip(bytes);
     if (bytes.isEmpty()) return;
     m_impl->decode(bytes, false);
     m_impl->split();

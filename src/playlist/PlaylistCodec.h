@@ -10,9 +10,15 @@
 
 namespace kes {
 
+// The longest path Linux opens, in bytes of UTF-8: a longer entry cannot name a file.
+inline constexpr qsizetype MaxEntryBytes = 4096;
+
 // Decodes a playlist fed in pieces of any size, handing each entry to `take` as
 // soon as its CR LF (or the end) is seen. A lone CR or LF stays part of its entry;
-// an undecodable byte becomes U+FFFD. Time and memory grow linearly with the input.
+// an undecodable byte becomes U+FFFD. A line whose entry would be longer than
+// MaxEntryBytes is cut to that (on a character boundary) and handed over at once; the
+// rest of the line is passed over without decoding. Time grows linearly with the input;
+// memory is bounded by the pieces fed and MaxEntryBytes.
 class PlaylistReader {
   public:
     explicit PlaylistReader(std::function<void(const QString&)> take);

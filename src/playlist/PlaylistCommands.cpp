@@ -8,13 +8,25 @@
 #include "shared/Limits.h"
 #include "shared/MessageBox.h"
 
+#include <functional>
+
 namespace kes {
 
-void loadPlaylist(const PlaylistFiles& files, const QString& path) {
+namespace {
+
+void tellNotFound(const PlaylistFiles& files) {
+    files.messages->show(QStringLiteral("找不到您要打开的文件"), QStringLiteral("错误"),
+                         MsgIcon::None);
+}
+
+// Puts what `read` hands over after the playlist's entries and shows the playlist window;
+// on failure shows the message and keeps what was put so far.
+void fillPlaylist(const PlaylistFiles& files,
+                  const std::function<void(const std::function<void(const QString&)>&)>& read) {
     Form3& f3 = files.playlist();
     try {
         int counter = f3.count() + 1; // numbers go on after entries already there
-        readPlaylistFile(path, [&](const QString& entry) {
+        read([&](const QString& entry) {
             f3.appendEntry(entry);
             f3.appendNumberLine(QString::number(counter) + QLatin1Char('.') + QChar(13));
             ++counter;
@@ -31,9 +43,40 @@ void loadPlaylist(const PlaylistFiles& files, const QString& path) {
                                  QStringLiteral("播放列表"));
             return;
         }
-        files.messages->show(QStringLiteral("找不到您要打开的文件"), QStringLiteral("错误"),
-                             MsgIcon::None);
+        tellNotFound(files);
     }
+}
+
+} // namespace
+
+void loadPlaylist(const PlaylistFiles& files, const QString& path) {
+    fillPlaylist(files, [&](const auto& take) { readPlaylistFile(path, take); });
+}
+
+bool loadPlaylistIfReadable(const PlaylistFiles& files, const QString& path, bool replace) {
+    QStringList entries;
+    bool full = false;
+    try {
+        readPlaylistFile(path, [&](const QString& entry) {
+            // No more than the playlist could hold; the rest is told as when loading.
+            if (entries.size() >= MaxListEntries) fail(FailCode::LimitReached);
+            entries.append(entry);
+        });
+    } catch (const StepFailed& failure) {
+        if (failure.code() != FailCode::LimitReached) {
+            logFailedStep(failure);
+            tellNotFound(files);
+            return false;
+        }
+        full = true;
+    }
+    if (replace) skipStep([&] { files.playlist().clearPlaylist(); });
+    fillPlaylist(files, [&](const auto& take) {
+        for (const QString& entry : std::as_const(entries))
+            take(entry);
+        if (full) fail(FailCode::LimitReached);
+    });
+    return true;
 }
 
 void openlist_Click(const PlaylistFiles& files, CommonDialog& cd) {

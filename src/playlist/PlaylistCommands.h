@@ -27,4 +27,9 @@ void savelist_Click(const PlaylistFiles& files, CommonDialog& cd);
 // was read so far.
 void loadPlaylist(const PlaylistFiles& files, const QString& path);
 
+// The same for a file named on the command line: the whole file is read first, and only
+// then are the playlist's entries replaced (or, without `replace`, added to). A file that
+// cannot be read leaves the playlist as it was, shows the message and gives false.
+bool loadPlaylistIfReadable(const PlaylistFiles& files, const QString& path, bool replace);
+
 } // namespace kes

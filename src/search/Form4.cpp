@@ -399,10 +399,15 @@ void Form4::CommandButton1_Click() {
     progress.settle();
 
     switch (end) {
-    case WalkEnd::DriveNotReady:
-        setCaption(Label2, QStringLiteral("驱动器 ") + drive.text.toUpper() +
-                               QStringLiteral(" 未准备好！"));
+    case WalkEnd::DriveNotReady: {
+        // Mount paths are case-sensitive: upper case would name a folder that is not
+        // there. Only the volume name is upper-cased.
+        const qsizetype mount =
+            drive.text.startsWith(drive.root) ? drive.root.size() : drive.root.size() - 1;
+        setCaption(Label2, QStringLiteral("驱动器 ") + drive.text.left(mount) +
+                               drive.text.mid(mount).toUpper() + QStringLiteral(" 未准备好！"));
         return;
+    }
     case WalkEnd::LimitReached:
         setCaption(
             Label2,

@@ -8,8 +8,14 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using namespace kes;
 using kes::test::Harness;
@@ -233,20 +239,195 @@ class TestMpris : public QObject {
     }
 
     void openUri_data() {
-        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("uri"); // "@" stands for the folder of the test's files
         QTest::addColumn<bool>("opened");
-        QTest::newRow("local file") << QStringLiteral("file") << true;
+        QTest::newRow("local file") << QStringLiteral("file://@/影片3.avi") << true;
+        QTest::newRow("escaped") << QStringLiteral("file://@/%E5%BD%B1%E7%89%873.avi") << true;
+        // Was accepted, and the engine was handed "//localhost/...".
+        QTest::newRow("localhost") << QStringLiteral("file://localhost@/影片3.avi") << true;
+        QTest::newRow("LOCALHOST") << QStringLiteral("FILE://LOCALHOST@/影片3.avi") << true;
+        QTest::newRow("dot segments") << QStringLiteral("file://@/sub/../影片3.avi") << true;
+        // Were accepted silently, and nothing played.
+        QTest::newRow("another host") << QStringLiteral("file://otherhost@/影片3.avi") << false;
+        QTest::newRow("no slashes") << QStringLiteral("file:影片3.avi") << false;
+        QTest::newRow("no host part") << QStringLiteral("file:@/影片3.avi") << false;
         QTest::newRow("web") << QStringLiteral("http://example.org/a.avi") << false;
-        QTest::newRow("bare path") << QStringLiteral("/tmp/a.avi") << false;
+        QTest::newRow("share") << QStringLiteral("smb://server@/影片3.avi") << false;
+        QTest::newRow("bare path") << QStringLiteral("@/影片3.avi") << false;
+        QTest::newRow("empty") << QString() << false;
     }
     void openUri() {
         QFETCH(QString, uri);
         QFETCH(bool, opened);
-        if (uri == QLatin1String("file")) uri = QUrl::fromLocalFile(m_files[2]).toString();
+        uri.replace(QLatin1Char('@'), h->programDir.path());
         const QDBusMessage r = playerCall(QStringLiteral("OpenUri"), {uri});
-        QCOMPARE(r.type() == QDBusMessage::ReplyMessage, opened);
+        QCOMPARE(r.type(), opened ? QDBusMessage::ReplyMessage : QDBusMessage::ErrorMessage);
+        if (!opened)
+            QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
         QCOMPARE(h->engine->MediaPath(), opened ? m_files[2] : QString());
         QCOMPARE(h->form3().count(), opened ? 1 : 0);
+        QCOMPARE(status(), opened ? QStringLiteral("Playing") : QStringLiteral("Stopped"));
+    }
+
+    void openUriLoadsALonePlaylist() {
+        const QString list = h->programDir.filePath(QStringLiteral("列表.mvk"));
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QStringEncoder gb18030("GB18030"); // the playlist files' encoding
+        f.write(gb18030.encode(m_files[1] + "\r\n" + m_files[0] + "\r\n"));
+        f.close();
+        const QDBusMessage r =
+            playerCall(QStringLiteral("OpenUri"), {QUrl::fromLocalFile(list).toString()});
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(h->form3().count(), 2);
+        QCOMPARE(h->engine->MediaPath(), m_files[1]);
+    }
+
+    // The three levels of the volume items, as linear gains: 0, -10 and -20 dB.
+    void volume_data() {
+        QTest::addColumn<double>("written");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("engineLevel");
+        QTest::newRow("full") << 1.0 << "soundbig" << 0;
+        QTest::newRow("above full") << 1.5 << "soundbig" << 0;
+        QTest::newRow("nearer full") << 0.7 << "soundbig" << 0;
+        QTest::newRow("nearer the middle") << 0.6 << "soundmid" << -1000;
+        QTest::newRow("the middle") << 0.316 << "soundmid" << -1000;
+        QTest::newRow("just above the low") << 0.2 << "soundxiao" << -2000;
+        QTest::newRow("the low") << 0.1 << "soundxiao" << -2000;
+        QTest::newRow("silence") << 0.0 << "soundxiao" << -2000;
+        QTest::newRow("negative") << -3.0 << "soundxiao" << -2000;
+    }
+    void volume() {
+        QFETCH(double, written);
+        QFETCH(QString, item);
+        QFETCH(int, engineLevel);
+        const QMap<QString, double> gain{
+            {"soundbig", 1.0}, {"soundmid", 0.31622776601683794}, {"soundxiao", 0.1}};
+        // The menu starts with the middle item checked; the engine has not been told.
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), gain["soundmid"]);
+        QVERIFY(h->engine->calls().filter(QStringLiteral("Volume=")).isEmpty());
+
+        const QDBusMessage r =
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(written))});
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        // Exactly what the menu command does: the engine's level and the check marks.
+        QCOMPARE(h->engine->calls().filter(QStringLiteral("Volume=")),
+                 QStringList{QStringLiteral("Volume=%1").arg(engineLevel)});
+        for (const QString& name : gain.keys())
+            QCOMPARE(h->form1().checked(name), name == item);
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), gain[item]);
+        if (item != QLatin1String("soundmid"))
+            QCOMPARE(m_log.last(QStringLiteral("Volume")).toDouble(), gain[item]);
+    }
+
+    void volumeFromTheMenuReachesTheWidgets() {
+        h->trigger(QStringLiteral("soundxiao"));
+        QTRY_COMPARE(m_log.last(QStringLiteral("Volume")).toDouble(), 0.1);
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.1);
+        h->trigger(QStringLiteral("soundbig"));
+        QTRY_COMPARE(m_log.last(QStringLiteral("Volume")).toDouble(), 1.0);
+    }
+
+    // A rate that cannot change is read-only; any range of rates makes Rate writable.
+    void rateWritableWhenTheRangeAllowsIt() {
+        const QDBusMessage r = call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                    QStringLiteral("Introspect"));
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        QMap<QString, QString> access;
+        QXmlStreamReader xml(r.arguments().value(0).toString());
+        QString in;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+            const auto attr = [&](const char* n) {
+                return xml.attributes().value(QLatin1String(n)).toString();
+            };
+            if (xml.name() == QLatin1String("interface")) in = attr("name");
+            if (xml.name() == QLatin1String("property") && in == kPlayer)
+                access[attr("name")] = attr("access");
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(access.value(QStringLiteral("Volume")), QStringLiteral("readwrite"));
+        QVERIFY(access.contains(QStringLiteral("Rate")));
+        const double lo = property(kPlayer, QStringLiteral("MinimumRate")).toDouble();
+        const double hi = property(kPlayer, QStringLiteral("MaximumRate")).toDouble();
+        QVERIFY(lo > 0 && lo <= 1.0 && hi >= 1.0);
+        QCOMPARE(access.value(QStringLiteral("Rate")),
+                 lo == hi ? QStringLiteral("read") : QStringLiteral("readwrite"));
+    }
+
+    // The widgets and the file manager offer the player the same types.
+    void mimeTypesAreTheDesktopEntrys() {
+        QFile entry(qEnvironmentVariable("KES_DESKTOP_ENTRY"));
+        QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+        QStringList fromEntry, execs;
+        for (const QByteArray& line : entry.readAll().split('\n')) {
+            if (line.startsWith("MimeType="))
+                fromEntry = QString::fromUtf8(line.mid(9)).split(';', Qt::SkipEmptyParts);
+            if (line.startsWith("Exec=")) execs << QString::fromUtf8(line.mid(5));
+        }
+        const QStringList offered =
+            property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList();
+        QVERIFY(offered.contains(QStringLiteral("application/vnd.rn-realmedia-vbr")));
+        QCOMPARE(offered, fromEntry);
+        // Local paths from the desktop (a share's FUSE path), never a URL the player refuses.
+        QCOMPARE(execs.size(), 2);
+        for (const QString& exec : std::as_const(execs))
+            QVERIFY2(exec.endsWith(QLatin1String(" %F")), qPrintable(exec));
+    }
+
+    // The metadata is built when the item changes; a tick only compares.
+    void metadataIsBuiltOncePerItem() {
+        h->engine->scriptLength(m_files[0], 30);
+        playAll();
+        const QVariantMap first = h->flow->mediaControls()->metadata();
+        const QString url = first.value(QStringLiteral("xesam:url")).toString();
+        QVERIFY(!url.isEmpty());
+        for (int i = 0; i < 5; ++i)
+            h->flow->mediaControls()->refresh();
+        QTest::qWait(350); // and the tick's own
+        const QVariantMap later = h->flow->mediaControls()->metadata();
+        QCOMPARE(later, first);
+        // The same text, not a copy made again: nothing was rebuilt.
+        QCOMPARE(later.value(QStringLiteral("xesam:url")).toString().constData(), url.constData());
+        playerCall(QStringLiteral("Next"));
+        const QVariantMap next = h->flow->mediaControls()->metadata();
+        QCOMPARE(next.value(QStringLiteral("xesam:url")).toString(),
+                 QUrl::fromLocalFile(m_files[1]).toString(QUrl::FullyEncoded));
+    }
+
+    // The desktop's own client, as a user types it.
+    void playerctl() {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
+        QVERIFY2(!tool.isEmpty(), "playerctl is installed");
+        const auto run = [&](const QStringList& args, QByteArray* out = nullptr) {
+            QProcess p;
+            p.start(tool, QStringList{QStringLiteral("--player=kestrunedirodeze")} + args);
+            if (!p.waitForStarted()) return -1;
+            // The player answers from this thread's event loop.
+            QDeadlineTimer limit(10000);
+            while (p.state() != QProcess::NotRunning && !limit.hasExpired())
+                QTest::qWait(10);
+            if (out) *out = p.readAllStandardOutput().trimmed();
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QByteArray out;
+        QCOMPARE(run({QStringLiteral("volume")}, &out), 0);
+        QVERIFY2(qAbs(out.toDouble() - 0.316228) < 1e-4, out.constData()); // as it prints it
+        QCOMPARE(run({QStringLiteral("volume"), QStringLiteral("0.9")}), 0);
+        QVERIFY(h->form1().checked(QStringLiteral("soundbig")));
+        QCOMPARE(run({QStringLiteral("volume")}, &out), 0);
+        QVERIFY2(qAbs(out.toDouble() - 1.0) < 1e-4, out.constData());
+
+        const QString host = QStringLiteral("file://localhost") + m_files[2];
+        QCOMPARE(run({QStringLiteral("open"), host}), 0);
+        QTRY_COMPARE(h->engine->MediaPath(), m_files[2]);
+        QCOMPARE(h->form3().count(), 1);
+        QVERIFY(run({QStringLiteral("open"), QStringLiteral("file://otherhost") + m_files[0]}) !=
+                0);
+        QCOMPARE(h->engine->MediaPath(), m_files[2]);
+        QCOMPARE(h->form3().count(), 1);
     }
 
     void takenNameGetsASuffix() {

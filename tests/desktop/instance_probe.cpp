@@ -1,27 +1,50 @@
 // One start of the single-instance protocol as a process of its own, for tests that
-// start several at the same moment:  instance_probe FOLDER FILE LISTEN_MS
-// Prints its role, and as the player each file it is handed.
+// start several at the same moment, stop one, or flood it:
+//   instance_probe FOLDER FILE LISTEN_MS [MAX_OPEN_FILES]
+// Prints its role, and as the player each file it is handed. SIGTERM and SIGINT end
+// it as they end the player.
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4) return 2;
+    if (args.size() != 4 && args.size() != 5) return 2;
+    if (args.size() == 5) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = args[4].toULong();
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    }
+    // Before the socket is made: a signal from then on ends it properly.
+    kes::QuitSignals quitSignals([] { QCoreApplication::quit(); });
     kes::SingleInstance instance(args[1]);
     kes::LaunchRequest request;
     request.files << args[2];
+    using Role = kes::SingleInstance::Role;
     switch (instance.start(request)) {
-    case kes::SingleInstance::Role::HandedOver:
+    case Role::HandedOver:
         std::puts("handed-over");
         return 0;
-    case kes::SingleInstance::Role::Alone:
+    case Role::Queued:
+        std::puts("queued");
+        return 0;
+    case Role::Unreachable:
+        std::puts("unreachable");
+        return 0;
+    case Role::NoFolder:
+        std::puts("no-folder");
+        return 0;
+    case Role::Alone:
         std::puts("alone");
         return 0;
-    case kes::SingleInstance::Role::Primary:
+    case Role::Primary:
         std::puts("primary");
         break;
     }

@@ -110,7 +110,33 @@ class TestLaunch : public QObject {
         QVERIFY(h->messages->shown().empty());
     }
 
-    void missingPlaylistTellsAsOpenPlaylistDoes() {
+    // Regression: a playlist file that could not be read emptied the playlist first.
+    void unreadablePlaylistLeavesThePlaylist_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("missing") << QStringList{"/nowhere/l.mvk"};
+        QTest::newRow("a folder") << QStringList{"%T/folder.mvk"};
+        QTest::newRow("missing, enqueued") << QStringList{"--enqueue", "/nowhere/l.mvk"};
+    }
+    void unreadablePlaylistLeavesThePlaylist() {
+        QFETCH(QStringList, args);
+        QVERIFY(QDir(tmp->path()).mkdir("folder.mvk"));
+        h->fillPlaylist({"/x.rm", "/y.rm"});
+        h->form3().setSelected(1, true);
+        h->engine->setMediaPath("/y.rm");
+        h->engine->setState(EngineState::Ended);
+        h->engine->clearCalls();
+
+        h->flow->launch(
+            parseCommandLine(QStringList{"kestrunedirodeze"} + withFolder(args), "/").request);
+        QCOMPARE(h->messages->shown().size(), size_t(1));
+        QCOMPARE(h->messages->shown().at(0).text, QStringLiteral("找不到您要打开的文件"));
+        QCOMPARE(h->form3().model()->entries(), QStringList({"/x.rm", "/y.rm"}));
+        QCOMPARE(h->form3().numbering(), kes::test::playlistNumbers(1, 2));
+        QCOMPARE(h->form3().ListIndex(), 1);
+        QVERIFY(h->engine->callsStartingWith("MediaPath=").isEmpty());
+    }
+
+    void missingPlaylistOnAnEmptyPlayerTellsAsOpenPlaylistDoes() {
         h->flow->launch(parseCommandLine({"kestrunedirodeze", "/nowhere/l.mvk"}, "/").request);
         QCOMPARE(h->messages->shown().size(), size_t(1));
         QCOMPARE(h->messages->shown().at(0).text, QStringLiteral("找不到您要打开的文件"));

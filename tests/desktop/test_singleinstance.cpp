@@ -1,18 +1,25 @@
-// One player per user: hand-over to the running player, stale sockets and hung
-// players, malformed messages, and starts at the same moment.
+// One player per user: hand-over to the running player, stale sockets, busy and dead
+// players, malformed messages, floods, signals, and starts at the same moment.
 #include "Answering.h"
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -78,6 +85,38 @@ QByteArray header(const char* magic, quint32 length) {
     return QByteArray(magic, 4) + QByteArray(len, 4);
 }
 
+// The instance probe as a player of its own: started, and its first line read.
+struct Probe {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QStringList lines; // what it printed so far
+
+    bool start(const QString& folder, const QString& file, int listenMs,
+               const QStringList& more = {}) {
+        process->start(qEnvironmentVariable("KES_INSTANCE_PROBE"),
+                       QStringList{folder, file, QString::number(listenMs)} + more);
+        return process->waitForStarted(10000);
+    }
+    // Waits until it has printed `line`.
+    bool saw(const QString& line, int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (process->canReadLine())
+                lines << QString::fromUtf8(process->readLine()).trimmed();
+            if (lines.contains(line)) return true;
+            if (t.elapsed() > ms || process->state() == QProcess::NotRunning) return false;
+            process->waitForReadyRead(50);
+        }
+    }
+    qint64 pid() const { return process->processId(); }
+    ~Probe() {
+        if (process->state() == QProcess::NotRunning) return;
+        ::kill(pid_t(pid()), SIGCONT);
+        process->kill();
+        process->waitForFinished(5000);
+    }
+};
+
 LaunchRequest files(QStringList f, bool enqueue = false) {
     LaunchRequest r;
     r.files = std::move(f);
@@ -135,7 +174,7 @@ class TestSingleInstance : public QObject {
         QSignalSpy spy(player.get(), &SingleInstance::requested);
         QCOMPARE(laterStart(folder(), files(many)).first, Role::Alone);
         QCOMPARE(laterStart(folder(), files({"/m/a.avi"})).first, Role::HandedOver);
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
     }
 
     void malformedPayload_data() {
@@ -169,7 +208,7 @@ class TestSingleInstance : public QObject {
         const auto [role, ms] = laterStart(folder(), r);
         QCOMPARE(role, Role::HandedOver);
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<LaunchRequest>(), r);
     }
 
@@ -200,7 +239,7 @@ class TestSingleInstance : public QObject {
         // The new player answers the next start.
         QSignalSpy spy(player.get(), &SingleInstance::requested);
         QCOMPARE(laterStart(folder(), files({"/m/c.avi"})).first, Role::HandedOver);
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
         ::close(fd);
     }
 
@@ -227,7 +266,7 @@ class TestSingleInstance : public QObject {
         QCOMPARE(spy.count(), 0);
         // The player goes on answering.
         QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
-        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 1);
     }
 
     void startsAtTheSameMomentEndWithOnePlayer() {
@@ -248,8 +287,11 @@ class TestSingleInstance : public QObject {
             const QStringList lines = QString::fromUtf8(starts[i]->readAllStandardOutput())
                                           .split('\n', Qt::SkipEmptyParts);
             QVERIFY(!lines.isEmpty());
-            roles << lines.front();
-            if (lines.front() == "handed-over") handedOver << QStringLiteral("/m/%1.avi").arg(i);
+            // A player still coming up may be too busy to answer in time: its request
+            // waits on the socket and comes all the same.
+            const QString role = lines.front() == "queued" ? "handed-over" : lines.front();
+            roles << role;
+            if (role == "handed-over") handedOver << QStringLiteral("/m/%1.avi").arg(i);
             for (const QString& l : lines.mid(1))
                 got << l.mid(4);
         }
@@ -257,6 +299,220 @@ class TestSingleInstance : public QObject {
         QCOMPARE(roles.count("handed-over"), n - 1);
         got.sort();
         QCOMPARE(got, handedOver);
+    }
+
+    // The folder of the socket: the runtime folder only when it is the user's alone,
+    // else one made so under the temporary folder; none rather than anyone else's.
+    void privateFolderChoice_data() {
+        QTest::addColumn<int>("runtimeMode");  // 0: no runtime folder given
+        QTest::addColumn<QString>("fallback"); // what lies at tmp/kestrunedirodeze-UID
+        QTest::addColumn<QString>("chosen");   // "runtime", "fallback" or ""
+        QTest::newRow("private runtime folder") << 0700 << "nothing"
+                                                << "runtime";
+        QTest::newRow("no runtime folder") << 0 << "nothing"
+                                           << "fallback";
+        QTest::newRow("runtime folder open to all") << 0777 << "nothing"
+                                                    << "fallback";
+        QTest::newRow("runtime folder readable by the group") << 0750 << "nothing"
+                                                              << "fallback";
+        QTest::newRow("fallback left open") << 0 << "open folder"
+                                            << "fallback";
+        QTest::newRow("fallback a link to a private folder") << 0 << "link"
+                                                             << "";
+        QTest::newRow("fallback a file") << 0 << "file"
+                                         << "";
+        QTest::newRow("fallback another user's") << 0 << "foreign folder"
+                                                 << "";
+        QTest::newRow("no temporary folder") << 0 << "no tmp"
+                                             << "";
+    }
+    void privateFolderChoice() {
+        QFETCH(int, runtimeMode);
+        QFETCH(QString, fallback);
+        QFETCH(QString, chosen);
+        const QString runtime = folder() + "/runtime";
+        if (runtimeMode) {
+            QVERIFY(QDir().mkdir(runtime));
+            QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), mode_t(runtimeMode)), 0);
+        }
+        const QString tmp = folder() + "/tmp";
+        QVERIFY(QDir().mkdir(tmp));
+        const QString own = tmp + "/kestrunedirodeze-" + QString::number(::geteuid());
+        const QByteArray ownPath = QFile::encodeName(own);
+        if (fallback == "open folder") {
+            QVERIFY(QDir().mkdir(own));
+            QCOMPARE(::chmod(ownPath.constData(), 0777), 0);
+        } else if (fallback == "link") {
+            QVERIFY(QDir().mkdir(folder() + "/elsewhere"));
+            QVERIFY(QFile::link(folder() + "/elsewhere", own));
+        } else if (fallback == "file") {
+            QFile f(own);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (fallback == "foreign folder") {
+            if (::geteuid() != 0) QSKIP("only root can make a folder that is another user's");
+            QVERIFY(QDir().mkdir(own));
+            QCOMPARE(::chmod(ownPath.constData(), 0700), 0);
+            QCOMPARE(::chown(ownPath.constData(), 65534, 65534), 0);
+        } else if (fallback == "no tmp") {
+            QVERIFY(QDir(tmp).removeRecursively());
+        }
+        const QString got = privateFolder(runtimeMode ? runtime : QString(), tmp);
+        const QString expected = chosen == "runtime" ? runtime : chosen == "fallback" ? own : "";
+        QCOMPARE(got, expected);
+        if (!got.isEmpty()) {
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(got).constData(), &st), 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        }
+        // A start given no private folder plays alone and leaves no socket anywhere.
+        if (got.isEmpty()) {
+            SingleInstance alone(got);
+            QCOMPARE(alone.start(files({"/m/a.avi"})), Role::NoFolder);
+            QVERIFY(!QFileInfo::exists(alone.socketPath()));
+        }
+    }
+
+    void folderNotPrivateIsRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("open to all") << 0777;
+        QTest::newRow("group may enter") << 0710;
+    }
+    void folderNotPrivateIsRefused() {
+        QFETCH(int, mode);
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), mode_t(mode)), 0);
+        SingleInstance start(folder());
+        QCOMPARE(start.start(files({"/m/a.avi"})), Role::NoFolder);
+        QVERIFY(!QFileInfo::exists(start.socketPath()));
+    }
+
+    // A player that is busy (here: stopped) is not taken for dead: later starts leave
+    // their requests on its socket and end; it takes them, in order, when it goes on.
+    void busyPlayerTakesTheRequestsLater() {
+        Probe first;
+        QVERIFY(first.start(folder(), "/m/first.avi", 60000));
+        QVERIFY(first.saw("primary"));
+        QCOMPARE(::kill(pid_t(first.pid()), SIGSTOP), 0);
+
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(laterStart(folder(), files({"/m/a.avi"})).first, Role::Queued);
+        QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::Queued);
+        Probe third; // a process of its own, as a start from a file manager is
+        QVERIFY(third.start(folder(), "/m/c.avi", 0));
+        QVERIFY(third.saw("queued"));
+        QVERIFY(third.process->waitForFinished(10000));
+        QCOMPARE(third.process->exitCode(), 0);
+        QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
+
+        QCOMPARE(::kill(pid_t(first.pid()), SIGCONT), 0);
+        QVERIFY(first.saw("got /m/c.avi"));
+        const QStringList got = first.lines.filter(QRegularExpression("^got "));
+        QCOMPARE(got, (QStringList{"got /m/a.avi", "got /m/b.avi", "got /m/c.avi"}));
+        // Awake, it answers at once again.
+        QCOMPARE(laterStart(folder(), files({"/m/d.avi"})).first, Role::HandedOver);
+        QVERIFY(first.saw("got /m/d.avi"));
+    }
+
+    // A crashed player holds nothing: the next start is the player at once.
+    void deadPlayerIsReplacedAtOnce() {
+        Probe first;
+        QVERIFY(first.start(folder(), "/m/first.avi", 60000));
+        QVERIFY(first.saw("primary"));
+        first.process->kill();
+        QVERIFY(first.process->waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(SingleInstance(folder()).socketPath())); // left behind
+        QElapsedTimer t;
+        t.start();
+        becomePlayer();
+        QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
+        QSignalSpy spy(player.get(), &SingleInstance::requested);
+        QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
+        QTRY_COMPARE(spy.count(), 1);
+    }
+
+    // A player holding the lock but no longer reachable is never replaced by a second.
+    void runningPlayerWithoutSocketIsNotReplaced() {
+        becomePlayer();
+        QVERIFY(QFile::remove(player->socketPath()));
+        QCOMPARE(laterStart(folder(), files({"/m/a.avi"})).first, Role::Unreachable);
+        QVERIFY(!QFileInfo::exists(player->socketPath()));
+    }
+
+    void signalsEndThePlayer_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void signalsEndThePlayer() {
+        QFETCH(int, signal);
+        Probe first;
+        QVERIFY(first.start(folder(), "/m/first.avi", 60000));
+        QVERIFY(first.saw("primary"));
+        const QString socket = SingleInstance(folder()).socketPath();
+        QVERIFY(QFileInfo::exists(socket));
+        QCOMPARE(::kill(pid_t(first.pid()), signal), 0);
+        QVERIFY(first.process->waitForFinished(10000));
+        QCOMPARE(first.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process->exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(socket));
+        becomePlayer();
+    }
+
+    // Connections that never send a request, more than the player may open files:
+    // the socket stays and answers, and no second player comes.
+    void floodLeavesTheSocketListening_data() {
+        QTest::addColumn<int>("maxFiles");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("the common limit") << 1024 << 1100;
+        QTest::newRow("a few files to spare") << 40 << 300;
+    }
+    void floodLeavesTheSocketListening() {
+        QFETCH(int, maxFiles);
+        QFETCH(int, connections);
+        rlimit own{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &own), 0);
+        if (own.rlim_cur < rlim_t(connections) + 200) {
+            own.rlim_cur = std::min<rlim_t>(own.rlim_max, rlim_t(connections) + 200);
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &own), 0);
+        }
+        Probe first;
+        QVERIFY(first.start(folder(), "/m/first.avi", 60000, {QString::number(maxFiles)}));
+        QVERIFY(first.saw("primary"));
+        const QString socket = SingleInstance(folder()).socketPath();
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(socket);
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()) + 1);
+        std::vector<int> flood;
+        QElapsedTimer t;
+        t.start();
+        while (int(flood.size()) < connections && t.elapsed() < 60000) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                flood.push_back(fd);
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            QVERIFY2(error == EAGAIN, qPrintable(QString::number(error))); // a full backlog
+            QThread::usleep(500);
+        }
+        QCOMPARE(int(flood.size()), connections);
+        QTest::qWait(300);
+        QVERIFY(QFileInfo::exists(socket));
+        QCOMPARE(first.process->state(), QProcess::Running);
+        // A later start is handed to the one player while the flood still stands.
+        const auto [role, ms] = laterStart(folder(), files({"/m/a.avi"}));
+        QCOMPARE(role, Role::HandedOver);
+        QVERIFY(first.saw("got /m/a.avi"));
+        for (int fd : flood)
+            ::close(fd);
+        QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
+        QVERIFY(first.saw("got /m/b.avi"));
+        QCOMPARE(first.lines.count("primary"), 1);
     }
 };
 

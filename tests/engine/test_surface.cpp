@@ -2,6 +2,7 @@
 // video inside its parent, looks like the parent while nothing plays, and loads no GL
 // driver before an item is put.
 #include "Clips.h"
+#include "PinGlDriver.h"
 #include "engine/MpvEngine.h"
 
 #include <QScreen>
@@ -106,16 +107,7 @@ class TestSurface : public QObject {
     }
 
     void cleanupTestCase() {
-        // The GL driver is unloaded at exit before the leak check runs, which then cannot
-        // name it; pinned, its own leaks meet the suppressions in scripts/lsan.supp.
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) {
-                const QByteArray name(info->dlpi_name);
-                if (name.contains("_dri.so") || name.contains("libGLX_mesa"))
-                    dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
+        test::pinGlDriver();
     }
 
     void surfaceGoneBeforeTheEngine() {

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "playlist/PlaylistCodec.h"
 #include "playlist/PlaylistFile.h"
 #include "shared/Failure.h"
 
@@ -23,6 +24,13 @@ QStringList readAll(const QString& path) {
 }
 
 const QString FFFD(QChar(0xFFFD));
+
+qint64 residentBytes() {
+    QFile status("/proc/self/statm");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
 
 } // namespace
 
@@ -112,16 +120,89 @@ class TestPlaylistCodec : public QObject {
         QCOMPARE(got, expect);
     }
 
-    void hugeLineIsReadInBoundedTime() {
-        // 64 MiB without a line end, with lone CRs and LFs all through it.
-        QByteArray line(64 << 20, 'a');
-        for (qsizetype i = 0; i < line.size(); i += 1000)
-            line[i] = (i / 1000) % 2 ? '\r' : '\n';
-        writeBytes(path("huge.mvk"), line + "\r\nz");
-        const QStringList got = readAll(path("huge.mvk"));
+    // Regression: a file of one huge line (any large file chosen by mistake) was held
+    // whole, gigabytes of it. No entry longer than a path is kept; the next line is read.
+    void overLongLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        const qsizetype max = MaxEntryBytes;
+        const QByteArray full(max, 'a');
+        // 0xD6D0 is one GB18030 character, three bytes of UTF-8.
+        QByteArray wide;
+        while (wide.size() < 3 * max)
+            wide += "\xD6\xD0";
+        const QString wideCut = QString(int(max / 3), QChar(0x4E2D));
+        QByteArray noisy(3 * max, 'b');
+        for (qsizetype i = max / 2; i < noisy.size(); i += 100)
+            noisy[i] = (i / 100) % 2 ? '\r' : '\n';
+
+        QTest::newRow("as long as a path is whole") << full + "\r\nz\r\n"
+                                                    << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("one byte more is cut") << full + "b\r\nz\r\n"
+                                              << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("cut on a character boundary") << wide + "\r\nz\r\n"
+                                                     << QStringList{wideCut, "z"};
+        QTest::newRow("lone CR and LF in the rest do not end it")
+            << noisy + "\r\nz" << QStringList{QString::fromLatin1(noisy.left(max)), "z"};
+        QTest::newRow("CR CR LF after the cut") << full + "\r\r\nz\r\n"
+                                                << QStringList{QString::fromLatin1(full), "z"};
+        QTest::newRow("last line without CR LF")
+            << "y\r\n" + full + full << QStringList{"y", QString::fromLatin1(full)};
+        QTest::newRow("over-long lines in a row")
+            << full + "1\r\n" + full + "2\r\n\r\n" + wide
+            << QStringList{QString::fromLatin1(full), QString::fromLatin1(full), "", wideCut};
+    }
+    void overLongLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        QCOMPARE(decodePlaylist(bytes), entries);
+        // Pieces of every kind of size: a CR LF, a sequence and the cut fall across them.
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), MaxEntryBytes - 1,
+                                      MaxEntryBytes + 1, qsizetype(10000)}) {
+            QStringList got;
+            PlaylistReader reader([&](const QString& e) { got << e; });
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                reader.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+            reader.finish();
+            QVERIFY2(got == entries, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+        }
+        writeBytes(path("long.mvk"), bytes);
+        QCOMPARE(readAll(path("long.mvk")), entries);
+    }
+
+    // 256 MiB of one line, generated piece by piece: what stays resident is bounded by
+    // the piece, not by the line.
+    void hugeLineHoldsBoundedMemory() {
+        const QByteArray piece(1 << 20, '\xB0'); // half of a two-byte character, repeated
+        QStringList got;
+        PlaylistReader reader([&](const QString& e) { got << e; });
+        const qint64 before = residentBytes();
+        qint64 most = before;
+        for (int i = 0; i < 256; ++i) {
+            reader.feed(piece);
+            if (i % 8 == 0) most = std::max(most, residentBytes());
+        }
+        reader.feed("\r\nz\r\n");
+        reader.finish();
+        most = std::max(most, residentBytes());
+        QVERIFY2(most - before < 64 << 20,
+                 qPrintable(QStringLiteral("%1 MiB more").arg((most - before) >> 20)));
         QCOMPARE(got.size(), 2);
-        QCOMPARE(got.at(0).size(), line.size());
+        QCOMPARE(got.at(0).toUtf8().size(), MaxEntryBytes - MaxEntryBytes % 3);
         QCOMPARE(got.at(1), QStringLiteral("z"));
+    }
+
+    // A 192 MiB file of one line (sparse, so quick to make) loads as its cut start and
+    // the line after it.
+    void hugeOneLineFile() {
+        QFile f(path("sparse.mvk"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(192 << 20));
+        QVERIFY(f.seek(192 << 20));
+        QVERIFY(f.write("\r\nz\r\n") == 5);
+        f.close();
+        const QStringList got = readAll(path("sparse.mvk"));
+        QCOMPARE(got, (QStringList{QString(int(MaxEntryBytes), QChar(0)), "z"}));
     }
 
     void readStopsWhenTakeFails() {

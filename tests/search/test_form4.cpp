@@ -311,7 +311,8 @@ class TestForm4 : public QObject {
         f4.Drive1->setEntries({driveEntry(gone, "Stick")}, 0);
         f4.setFolderSource(std::make_unique<DirectorySource>());
         f4.CommandButton1->click();
-        QCOMPARE(f4.Label2->text(), "驱动器 " + gone.toUpper() + " [STICK] 未准备好！");
+        // Regression: the mount path was upper-cased, naming a folder that does not exist.
+        QCOMPARE(f4.Label2->text(), "驱动器 " + gone + " [STICK] 未准备好！");
         QVERIFY(h->messages->shown().empty());
         QCOMPARE(f4.list3->Caption(), QString());
         QCOMPARE(f4.results()->entries(), QStringList({"/m/c.rm", "/m/d/a.rm", "/m/d/b.rm"}));
@@ -327,7 +328,7 @@ class TestForm4 : public QObject {
         f4.setFolderSource(std::move(fake));
         f4.Drive1->setEntries({driveEntry("/m", "cd")}, 0);
         f4.CommandButton1->click();
-        QCOMPARE(f4.Label2->text(), QString("驱动器 /M [CD] 未准备好！"));
+        QCOMPARE(f4.Label2->text(), QString("驱动器 /m [CD] 未准备好！"));
         QCOMPARE(f4.results()->entries(), QStringList({"/m/a/a.rm", "/m/r.rm"}));
         QCOMPARE(f4.list3->Caption(), numberLines(2));
         QVERIFY(h->messages->shown().empty());

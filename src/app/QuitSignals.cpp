@@ -1,0 +1,61 @@
+#include "app/QuitSignals.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kes {
+
+namespace {
+
+int s_pipe[2] = {-1, -1}; // [0] written by the handler, [1] read by the loop
+constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+void onSignal(int number) {
+    const int saved = errno;
+    const char c = char(number);
+    // Full when signals come faster than the loop reads: one byte waiting is enough.
+    [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &c, 1);
+    errno = saved;
+}
+
+} // namespace
+
+QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent)
+    : QObject(parent), m_quit(std::move(quit)) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) return;
+    m_notifier = new QSocketNotifier(qintptr(s_pipe[1]), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::arrived);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : kSignals)
+        ::sigaction(s, &sa, nullptr);
+}
+
+QuitSignals::~QuitSignals() {
+    if (!m_notifier) return;
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kSignals)
+        ::sigaction(s, &sa, nullptr);
+    delete m_notifier;
+    ::close(s_pipe[0]);
+    ::close(s_pipe[1]);
+    s_pipe[0] = s_pipe[1] = -1;
+}
+
+void QuitSignals::arrived() {
+    char buffer[64];
+    while (::read(s_pipe[1], buffer, sizeof buffer) > 0) {
+    }
+    m_quit();
+}
+
+} // namespace kes
