@@ -42,8 +42,17 @@ class TestFullScreen : public kes::test::ControlWindows {
         QCOMPARE(f1().mp1->surface()->geometry(), f1().client()->rect());
         QCOMPARE(f3().pos(), docked); // not docked while fullscreen
 
-        QTest::keyClick(&f1(), Qt::Key_Escape);
-        QVERIFY(!f1().isFullScreen());
+        // Keys go to the active window, and a window manager activates it in its own
+        // time after the state changed: a key pressed before then is lost, so press again.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (f1().isFullScreen()) {
+                    f1().activateWindow();
+                    QTest::keyClick(&f1(), Qt::Key_Escape);
+                }
+                return !f1().isFullScreen();
+            },
+            10000));
         QTRY_COMPARE(f1().geometry(), before);
         f1().Timer1_Timer();
         QVERIFY(f1().menuBar()->isVisible());
@@ -63,8 +72,16 @@ class TestFullScreen : public kes::test::ControlWindows {
     }
 
     void fullScreenWithNothingLoaded() {
-        QTest::keyClick(&f1(), Qt::Key_F11);
-        QVERIFY(f1().isFullScreen());
+        // The window manager may hand the focus to the playlist window as it maps it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!f1().isFullScreen()) {
+                    f1().activateWindow();
+                    QTest::keyClick(&f1(), Qt::Key_F11);
+                }
+                return f1().isFullScreen();
+            },
+            10000));
         QVERIFY(h->messages->shown().empty());
         f1().Timer1_Timer();
         QCOMPARE(h->engine->MediaPath(), QString());

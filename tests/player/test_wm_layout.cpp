@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <dlfcn.h>
+#include <link.h>
 
 using namespace kes;
 using kes::test::Harness;
@@ -82,13 +85,32 @@ QList<NativeWindow> viewableDescendants(WId id) {
     return found;
 }
 
+// The window's id as the X server has it now: Qt makes a window anew when it is shown
+// after its stay-on-top flag changed, and QWidget::winId() keeps the first one.
+WId xid(const QWidget* w) {
+    return w->windowHandle() ? w->windowHandle()->winId() : w->internalWinId();
+}
+
 // The native windows that a widget is drawn into: they hold it, they cannot cover it.
 QSet<WId> drawnInto(const QWidget* w) {
     QSet<WId> ids;
     for (const QWidget* n = w->nativeParentWidget(); n;
          n = n->parentWidget() ? n->parentWidget()->nativeParentWidget() : nullptr)
-        ids.insert(n->internalWinId());
+        ids.insert(xid(n));
     return ids;
+}
+
+// GL drivers are unloaded when the picture goes; what they keep cached is then reported as
+// leaked from an unknown module, past the suppressions that name those drivers. Loaded
+// libraries stay for the report.
+void keepLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 } // namespace
@@ -109,7 +131,7 @@ class TestWmLayout : public QObject {
 
     void expectRowVisible(const char* when) {
         QTest::qWait(400); // a few ticks at the settled size
-        const WId id = f1().winId();
+        const WId id = xid(&f1());
         const QRect client = clientOnScreen(id);
         QVERIFY2(client.isValid(), when);
         QCOMPARE(client.size(), f1().size());
@@ -156,12 +178,16 @@ class TestWmLayout : public QObject {
         h = std::make_unique<Harness>([]() -> std::unique_ptr<MediaEngine> {
             MpvEngine::Options o;
             o.audio = MpvEngine::Options::Audio::None;
+            o.hardwareDecoding = false; // probing decoder drivers is not what is tested here
             return std::make_unique<MpvEngine>(std::move(o));
         });
         f1().show();
         QVERIFY(QTest::qWaitForWindowExposed(&f1()));
     }
-    void cleanup() { h.reset(); }
+    void cleanup() {
+        keepLoadedLibraries();
+        h.reset();
+    }
 
     // With openbox's frame (1,1,20,5) the picture covered both at the start size, and
     // resized both lay 5 of their 17 px below the client area.
@@ -204,9 +230,9 @@ class TestWmLayout : public QObject {
         QVERIFY(f4);
         QVERIFY(QTest::qWaitForWindowExposed(&f3));
         QVERIFY(QTest::qWaitForWindowExposed(f4));
-        const WId main = f1().winId();
+        const WId main = xid(&f1());
         for (QWidget* tool : {static_cast<QWidget*>(&f3), static_cast<QWidget*>(f4)}) {
-            const WId id = tool->winId();
+            const WId id = xid(tool);
             QVERIFY2(QTest::qWaitFor(
                          [&] {
                              return xProperty(id, "_NET_WM_STATE")
