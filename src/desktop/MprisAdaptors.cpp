@@ -3,6 +3,7 @@
 #include "desktop/MediaControls.h"
 #include "player/Player.h"
 #include "shared/FileUrl.h"
+#include "shared/MediaTypes.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -27,14 +28,7 @@ QStringList MprisRootAdaptor::supportedUriSchemes() const {
 }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
-    // The desktop entry's list, taken from it when the program is built.
-    static const char* const types[] = {
-#include "desktop/MimeTypes.inc"
-    };
-    QStringList list;
-    for (const char* t : types)
-        if (*t) list << QString::fromLatin1(t);
-    return list;
+    return openedMimeTypes();
 }
 
 void MprisRootAdaptor::Raise() {

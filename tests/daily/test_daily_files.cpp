@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,15 +185,24 @@ class TestDailyFiles : public QObject {
                               folder + "/x.avi", folder + "/missing.pls"}));
     }
 
-    // The desktop entry offers exactly the types the player opens.
+    // The desktop entry's list splits into video and playlist types the way the file
+    // manager names the files: a .m3u handed over must be read as a list, not played.
     void desktopEntryListsTheTypes() {
         const QByteArray entry = readAll(qEnvironmentVariable("KES_DESKTOP_ENTRY"));
         const QRegularExpressionMatch m =
             QRegularExpression("\nMimeType=([^\n]*)\n").match(QString::fromUtf8(entry));
         QVERIFY(m.hasMatch());
-        QStringList listed = m.captured(1).split(';', Qt::SkipEmptyParts);
-        listed.removeAll("application/x-kestrunedirodeze-playlist");
-        QCOMPARE(listed, videoMimeTypes() + listMimeTypes());
+        QCOMPARE(openedMimeTypes(), m.captured(1).split(';', Qt::SkipEmptyParts));
+        const QMimeDatabase db;
+        for (const char* name : {"a.m3u", "a.m3u8", "a.pls"}) {
+            const QString type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+            QVERIFY2(listMimeTypes().contains(type), qPrintable(type));
+            QVERIFY2(!videoMimeTypes().contains(type), qPrintable(type));
+        }
+        for (const char* name : {"a.rmvb", "a.rm", "a.avi", "a.wmv", "a.asf", "a.mpg", "a.mkv"}) {
+            const QString type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+            QVERIFY2(videoMimeTypes().contains(type), qPrintable(type));
+        }
     }
 
     void screenshotNames() {
