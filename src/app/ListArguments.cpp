@@ -1,6 +1,7 @@
 #include "app/ListArguments.h"
 
 #include "playlist/PlaylistCodec.h"
+#include "shared/FileNames.h"
 #include "shared/FileUrl.h"
 #include "shared/MediaTypes.h"
 
@@ -12,7 +13,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace kes {
 
@@ -32,7 +35,7 @@ QString entryPath(const QDir& base, QString entry) {
     if (looksLikeUrl(entry)) return localPathOfUrl(entry);
     QString path = QDir::cleanPath(base.absoluteFilePath(entry));
     // Lists written on Windows separate folders with "\".
-    if (!QFileInfo::exists(path) && entry.contains(QLatin1Char('\\'))) {
+    if (!isLocalFile(path) && !isLocalFolder(path) && entry.contains(QLatin1Char('\\'))) {
         entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
         path = QDir::cleanPath(base.absoluteFilePath(entry));
     }
@@ -73,15 +76,15 @@ QStringList folderVideos(const QString& folder) {
     const QMimeDatabase db;
     const QStringList videoTypes = videoMimeTypes();
     QStringList out;
-    const QDir dir(folder);
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        const QMimeType type = db.mimeTypeForFile(f, QMimeDatabase::MatchExtension);
+    for (const QString& file : filesIn(QDir::cleanPath(folder))) {
+        const QMimeType type = db.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
         if (std::any_of(videoTypes.begin(), videoTypes.end(),
                         [&](const QString& t) { return type.inherits(t); }))
-            out << f.absoluteFilePath();
+            out << file;
     }
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
-        return naturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+        return naturalLess(a.mid(a.lastIndexOf(QLatin1Char('/')) + 1),
+                           b.mid(b.lastIndexOf(QLatin1Char('/')) + 1));
     });
     return out;
 }
@@ -102,8 +105,15 @@ QString decodeListText(const QByteArray& bytes) {
 }
 
 QStringList readListFile(const QString& path, QStringList& refused) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxListBytes) return {};
+    // A list copied from Windows may itself have a GBK name.
+    const int fd = openLocal(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    if (f.size() > kMaxListBytes) return {};
     const QString text = decodeListText(f.readAll());
     const QDir base = QFileInfo(path).absoluteDir();
     const bool pls =
@@ -140,10 +150,9 @@ QStringList readListFile(const QString& path, QStringList& refused) {
 ExpandedArguments expandListArguments(const QStringList& paths) {
     ExpandedArguments e;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir())
+        if (isLocalFolder(path))
             e.files << folderVideos(path);
-        else if (isListFile(path) && info.isFile())
+        else if (isListFile(path) && isLocalFile(path))
             e.files << readListFile(path, e.refused);
         else
             e.files << path;

@@ -275,6 +275,20 @@ int openLocal(QStringView path, int flags, unsigned mode) {
     return ::open(localPath(path).constData(), flags | O_CLOEXEC, mode_t(mode));
 }
 
+QStringList filesIn(QStringView folder) {
+    const QByteArray folderBytes = localPath(folder);
+    QString prefix = folder.toString();
+    if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+    QStringList files;
+    for (const QByteArray& name : namesIn(folderBytes)) {
+        struct stat st {};
+        const QByteArray bytes = folderBytes + '/' + name;
+        if (::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            files << prefix + nameText(name);
+    }
+    return files;
+}
+
 bool isLocalFile(QStringView path) {
     struct stat st {};
     return !path.isEmpty() && ::stat(localPath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);

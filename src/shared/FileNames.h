@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class QUrl;
@@ -56,6 +57,11 @@ QString fileUrlOf(QStringView path);
 
 // open(2) of a shown path, resolved as localPath() does; -1 with errno on failure.
 int openLocal(QStringView path, int flags, unsigned mode = 0);
+
+// The shown paths of the regular files (after links) directly in a folder given by its
+// shown path, hidden ones included, in no particular order: read as bytes, because
+// Qt's own listing leaves out every name that is not UTF-8.
+QStringList filesIn(QStringView folder);
 
 // Whether a shown path names an existing regular file (after links) / folder.
 bool isLocalFile(QStringView path);

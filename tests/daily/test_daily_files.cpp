@@ -1,11 +1,13 @@
 // The files behind the everyday tools, without windows: playlists and folders named on the
 // command line, screenshot names, the kept choices and positions, and the desktop's
 // recently-used list.
+#include "NameBytes.h"
 #include "app/ListArguments.h"
 #include "player/PositionStore.h"
 #include "player/Preferences.h"
 #include "player/RecentFiles.h"
 #include "player/Screenshots.h"
+#include "shared/FileNames.h"
 #include "shared/MediaTypes.h"
 
 #include <QDir>
@@ -139,6 +141,25 @@ class TestDailyFiles : public QObject {
         write(folder + "/花絮/第0集.mp4", "x");
         QCOMPARE(folderVideos(folder), (QStringList{folder + "/第1集.avi", folder + "/第2集.rmvb",
                                                     folder + "/第10集.mp4"}));
+    }
+
+    // Collections copied from Windows: a GBK-named clip in the folder and a GBK-named list
+    // both count, shown as their Chinese text (regression: Qt's listing skipped them).
+    void gbkNamesInFoldersAndLists() {
+        const test::ScratchFolder scratch;
+        QVERIFY(scratch.isValid());
+        const QByteArray folder = scratch.bytes() + "/gbk";
+        QVERIFY(test::makeFolderBytes(folder));
+        QVERIFY(test::writeFileBytes(folder + '/' + test::kGbkClipName, "x"));
+        QVERIFY(test::writeFileBytes(folder + "/b.avi", "x"));
+        QVERIFY(test::writeFileBytes(folder + "/\xc1\xd0\xb1\xed.m3u", // 列表.m3u
+                                     test::kGbkClipName + "\r\nb.avi\r\n"));
+        const QString shown = scratch.filePath("gbk");
+        QCOMPARE(folderVideos(shown),
+                 (QStringList{shown + "/b.avi", shown + "/" + test::kGbkClipText}));
+        const ExpandedArguments e = expandListArguments({shown + QStringLiteral("/列表.m3u")});
+        QCOMPARE(e.files, (QStringList{shown + "/" + test::kGbkClipText, shown + "/b.avi"}));
+        QCOMPARE(localPath(e.files[0]), folder + '/' + test::kGbkClipName);
     }
 
     void readsM3u() {
