@@ -4,6 +4,7 @@
 #include "playlist/Form3.h"
 
 #include <QScreen>
+#include <QTimer>
 
 namespace kes {
 
@@ -28,16 +29,22 @@ void FullScreen::enter() {
     if (f3) m_playlistPlace = f3->pos();
     if (m_playlistShown) f3->hide();
     m_window.setVideoOnly(true);
-    // The screen the window is on. Without a window manager that knows fullscreen the
-    // state alone leaves the window as it was, so its size is asked for too.
-    const QRect screen = m_window.screen()->geometry();
-    m_window.setGeometry(screen); // first: a later one would take the state back
     m_window.showFullScreen();
+    // Without a window manager that knows fullscreen the state alone leaves the window as
+    // it was, so its size is asked for too, once the manager had its chance. Asking
+    // before would make a manager keep the screen's size as the one to go back to.
+    const std::weak_ptr<bool> entered = m_entered = std::make_shared<bool>(true);
+    QTimer::singleShot(kManagerGrace, &m_window, [entered, window = &m_window] {
+        if (entered.expired()) return;
+        const QRect screen = window->screen()->geometry();
+        if (window->geometry() != screen) window->setGeometry(screen);
+    });
 }
 
 void FullScreen::leave() {
     if (!m_active) return;
     m_active = false;
+    m_entered.reset();
     if (m_wasMaximized)
         m_window.showMaximized();
     else

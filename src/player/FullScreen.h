@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <chrono>
+#include <memory>
 
 namespace kes {
 
@@ -24,7 +26,9 @@ class FullScreen {
   private:
     Form1& m_window;
     WindowRef<Form3> m_playlist;
+    static constexpr std::chrono::milliseconds kManagerGrace{300};
     bool m_active = false;
+    std::shared_ptr<bool> m_entered; // held while entered; a late size request checks it
     QByteArray m_geometry;
     bool m_wasMaximized = false;
     bool m_playlistShown = false;
