@@ -85,8 +85,8 @@ Form1* Flow::makeForm1() {
         m_context.recentFile.isEmpty() ? userRecentFilesPath() : m_context.recentFile);
     f1->player().attachMemory(preferences, memory);
     // Every item started, however: the tick sees each new one.
-    QObject::connect(f1->Timer1, &QTimer::timeout, f1,
-                     [f1, m = memory.get()] { m->observe(f1->player(), *f1->mp1); });
+    connectGuarded(f1->Timer1, &QTimer::timeout, f1, "Timer1_Timer",
+                   [f1, m = memory.get()] { m->observe(f1->player(), *f1->mp1); });
     QObject::connect(f1, &Form1::unloading, f1, [m = memory.get()] { m->leave(); });
 
     new PlaybackControls(*f1, m_forms.playlistWindow());

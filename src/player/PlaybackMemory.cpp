@@ -4,8 +4,8 @@
 #include "player/Player.h"
 #include "player/Preferences.h"
 #include "player/Screenshots.h"
+#include "shared/FileNames.h"
 
-#include <QFileInfo>
 
 namespace kes {
 
@@ -27,7 +27,7 @@ void PlaybackMemory::observe(Player& player, const MediaEngine& engine) {
         m_path = path;
         m_key.clear();
         m_position = m_length = 0;
-        if (!QFileInfo(path).isFile()) return;
+        if (!isLocalFile(path)) return;
         m_recent.add(path);
         m_key = contentKey(path);
         if (!m_preferences->rememberPositions()) return;

@@ -1,6 +1,7 @@
 #include "player/PositionStore.h"
 
 #include "player/Preferences.h"
+#include "shared/FileNames.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,14 +10,22 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kes {
 
 QString contentKey(const QString& path) {
     constexpr qint64 kPart = 64 * 1024;
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    if (path.isEmpty()) return {};
+    const int fd = openLocal(path, O_RDONLY);
+    QFile f;
+    if (fd < 0) return {};
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     const qint64 size = f.size();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(f.read(kPart));

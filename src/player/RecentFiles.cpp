@@ -1,6 +1,7 @@
 #include "player/RecentFiles.h"
 
 #include "player/Preferences.h"
+#include "shared/FileNames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,7 +93,7 @@ bool RecentFiles::add(const QString& path) const {
         doc.appendChild(root);
     }
     QDomElement root = doc.documentElement();
-    const QString href = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    const QString href = fileUrlOf(path); // the bytes of the name, GBK ones too
     QDateTime time = QDateTime::currentDateTimeUtc();
     QDomElement bookmark;
     for (QDomElement b = root.firstChildElement(); !b.isNull(); b = b.nextSiblingElement()) {
@@ -155,7 +156,7 @@ QStringList RecentFiles::latest(int count) const {
         if (app.isNull() || !url.isLocalFile()) continue;
         found.emplace_back(
             QDateTime::fromString(app.attribute(QStringLiteral("modified")), Qt::ISODateWithMs),
-            int(found.size()), url.toLocalFile());
+            int(found.size()), localFileText(url));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return std::tie(std::get<0>(a), std::get<1>(a)) > std::tie(std::get<0>(b), std::get<1>(b));

@@ -193,6 +193,11 @@ QByteArray gbNameBytes(QStringView text) {
         return toGb.convert(in, left, out) == 0;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // The low half of a character beyond U+FFFF is no escaped byte.
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         if (!isEscapedByte(text[i])) continue;
         if (!convertUpTo(i)) return {};
         out += char(text[i].unicode() - 0xDC00);

@@ -25,6 +25,10 @@ class TestFullScreen : public kes::test::ControlWindows {
         play({"/v/a.avi"}, 0);
         f1().setGeometry(140, 130, 500, 380);
         f1().Timer1_Timer(); // docks the playlist window
+        // A window manager frames the windows in its own time; the place to come back to
+        // is the one docked within the frames.
+        QTest::qWaitFor([&] { return f3().frameGeometry() != f3().geometry(); }, 2000);
+        f1().Timer1_Timer();
         const QRect before = f1().geometry();
         const QPoint docked = f3().pos();
         const QRect slider = f1().Slider1->geometry();

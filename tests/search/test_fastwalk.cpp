@@ -7,6 +7,7 @@
 #include "search/DriveWalk.h"
 #include "search/ReadAhead.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,8 @@ class TestFastWalk : public QObject {
         QCOMPARE(p.matchesEncoded(name), matches);
     }
 
-    // The names come back as they decode, whatever their bytes; only matching ones.
+    // The names come back as the program shows them, whatever their bytes; only matching
+    // ones.
     void namesThatAreNotUtf8() {
         const QList<QByteArray> names = {"\xff\xfe.wmv", "ok.wmv",           "\xc3.WMV",
                                          "bad.wm\xff",   "\xe5\xae\xb6.wmv", "other.avi"};
@@ -119,7 +121,7 @@ class TestFastWalk : public QObject {
         }
         QStringList expected;
         for (const QByteArray& n : names)
-            if (n.toLower().endsWith(".wmv")) expected << m_drive.root + QFile::decodeName(n);
+            if (n.toLower().endsWith(".wmv")) expected << m_drive.root + nameText(n);
         std::sort(expected.begin(), expected.end(), referenceLess);
         DirectorySource disk;
         const Walked r = walk(disk, m_drive.root, "*.wmv");

@@ -112,6 +112,10 @@ class TestFileNames : public QObject {
     void gbBytesOfText() {
         QCOMPARE(gbNameBytes(QStringLiteral("测试.avi")), kGbkClipName);
         QCOMPARE(gbNameBytes(QString::fromUtf16(u"a\xDCFF")), QByteArray("a\xff"));
+        // U+35888's low half is U+DC88: part of a character, not an escaped byte (found by
+        // the playlist fuzzer).
+        QCOMPARE(gbNameBytes(QString::fromUtf16(u"\xD896\xDC88\xDCFF")),
+                 QByteArray("\x9c\x32\x82\x36\xff"));
         // Not every character has GB18030 bytes in glibc (private use mapped elsewhere).
         QVERIFY(gbNameBytes(QString(QChar(0xE78D))).isEmpty());
     }
