@@ -27,7 +27,7 @@ class TestFullScreen : public kes::test::ControlWindows {
         f1().Timer1_Timer(); // docks the playlist window
         // A window manager frames the windows in its own time; the place to come back to
         // is the one docked within the frames.
-        QTest::qWaitFor([&] { return f3().frameGeometry() != f3().geometry(); }, 2000);
+        QVERIFY(QTest::qWaitFor([&] { return f3().frameGeometry() != f3().geometry(); }));
         f1().Timer1_Timer();
         const QRect before = f1().geometry();
         const QPoint docked = f3().pos();
