@@ -31,6 +31,7 @@ class TestFullScreen : public kes::test::ControlWindows {
         f1().Timer1_Timer();
         const QRect before = f1().geometry();
         const QPoint docked = f3().pos();
+        const QPoint dockedClient = f3().geometry().topLeft();
         const QRect slider = f1().Slider1->geometry();
         const QRect picture = f1().mp1->surface()->geometry();
         QVERIFY(f3().isVisible());
@@ -44,7 +45,9 @@ class TestFullScreen : public kes::test::ControlWindows {
         QTRY_COMPARE(f1().client()->size(), f1().screen()->geometry().size());
         f1().Timer1_Timer();
         QCOMPARE(f1().mp1->surface()->geometry(), f1().client()->rect());
-        QCOMPARE(f3().pos(), docked); // not docked while fullscreen
+        // Not docked while fullscreen. Its client area is looked at: once the hidden window
+        // is unmapped its frame is gone, and with it the place Qt gives as its position.
+        QCOMPARE(f3().geometry().topLeft(), dockedClient);
 
         // Keys go to the active window, and a window manager activates it in its own
         // time after the state changed: a key pressed before then is lost, so press again.
@@ -62,7 +65,11 @@ class TestFullScreen : public kes::test::ControlWindows {
         QVERIFY(f1().menuBar()->isVisible());
         QVERIFY(f1().Slider1->isVisible());
         QVERIFY(f3().isVisible());
-        QCOMPARE(f3().pos(), docked);
+        // Docked again by the tick once the manager has framed the main window anew.
+        QVERIFY(QTest::qWaitFor([&] {
+            f1().Timer1_Timer();
+            return f3().pos() == docked;
+        }));
         QCOMPARE(f1().Slider1->geometry(), slider);
         QCOMPARE(f1().mp1->surface()->geometry(), picture);
         QVERIFY(f1().checked("xifu"));
