@@ -18,6 +18,13 @@
 
 namespace kes::test {
 
+// The program under test, built into the program folder, and its main window's caption.
+inline const QString kMainTitle = QStringLiteral("Kestrunedirodeze2004版");
+
+inline QString programPath() {
+    return qEnvironmentVariable("KES_PROGRAM_DIR") + QStringLiteral("/kestrunedirodeze");
+}
+
 class XSession {
   public:
     XSession() {

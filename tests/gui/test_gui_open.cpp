@@ -10,12 +10,6 @@ using namespace kes::test;
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Kestrunedirodeze2004版");
-
-QString programPath() {
-    return qEnvironmentVariable("KES_PROGRAM_DIR") + QStringLiteral("/kestrunedirodeze");
-}
-
 // How many pixels of `r` differ between two shots.
 int changedPixels(const QImage& a, const QImage& b, const QRect& r) {
     int n = 0;

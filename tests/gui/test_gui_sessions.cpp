@@ -11,16 +11,6 @@
 
 using namespace kes::test;
 
-namespace {
-
-const QString kMainTitle = QStringLiteral("Kestrunedirodeze2004版");
-
-QString programPath() {
-    return qEnvironmentVariable("KES_PROGRAM_DIR") + QStringLiteral("/kestrunedirodeze");
-}
-
-} // namespace
-
 class TestGuiSessions : public QObject {
     Q_OBJECT
   private slots:
