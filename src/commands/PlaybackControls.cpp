@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
-#include <functional>
 
 namespace kes {
 
@@ -30,35 +29,43 @@ struct KeyRow {
     const char* caption;
     const char* keys; // ";" between keys
     bool inMenu;
+    void (*run)(PlaybackControls&, Player&); // none for a separator
 };
 
 // In the context menu's order; the main window's menu keeps every Ctrl key and F1.
 const KeyRow kKeys[] = {
-    {"pause", "暂停/继续", "Space", true},
-    {"fullscreen", "全屏/退出全屏", "Return;Enter;F11", true},
-    {"leavefullscreen", "退出全屏", "Esc", false},
-    {"mute", "静音/取消静音", "M", true},
-    {"-", "", "", true},
-    {"forward5", "快进5秒", "Right", true},
-    {"back5", "快退5秒", "Left", true},
-    {"forward1", "精确快进1秒", "Shift+Right", true},
-    {"back1", "精确快退1秒", "Shift+Left", true},
-    {"forward60", "快进60秒", "Up", true},
-    {"back60", "快退60秒", "Down", true},
-    {"-", "", "", true},
-    {"nextentry", "下一个", "PgDown", true},
-    {"preventry", "上一个", "PgUp", true},
-    {"-", "", "", true},
-    {"speedup", "加快播放速度", "]", true},
-    {"speeddown", "减慢播放速度", "[", true},
-    {"speednormal", "正常速度", "Backspace", true},
-    {"-", "", "", true},
-    {"screenshot", "截图", "S", true},
-    {"abloop", "A-B 循环", "L", true},
-    {"nextframe", "下一帧", ".", true},
-    {"prevframe", "上一帧", ",", true},
-    {"subearlier", "字幕提前0.1秒", "Z", true},
-    {"sublater", "字幕延后0.1秒", "X", true},
+    {"pause", "暂停/继续", "Space", true, [](auto&, Player& p) { p.togglePause(); }},
+    {"fullscreen", "全屏/退出全屏", "Return;Enter;F11", true,
+     [](PlaybackControls& c, Player&) { c.fullScreen().toggle(); }},
+    {"leavefullscreen", "退出全屏", "Esc", false,
+     [](PlaybackControls& c, Player&) { c.fullScreen().leave(); }},
+    {"mute", "静音/取消静音", "M", true, [](auto&, Player& p) { p.toggleMute(); }},
+    {"-", "", "", true, nullptr},
+    {"forward5", "快进5秒", "Right", true,
+     [](auto&, Player& p) { p.seekBy(5, SeekMode::KeyFrame); }},
+    {"back5", "快退5秒", "Left", true, [](auto&, Player& p) { p.seekBy(-5, SeekMode::KeyFrame); }},
+    {"forward1", "精确快进1秒", "Shift+Right", true,
+     [](auto&, Player& p) { p.seekBy(1, SeekMode::Exact); }},
+    {"back1", "精确快退1秒", "Shift+Left", true,
+     [](auto&, Player& p) { p.seekBy(-1, SeekMode::Exact); }},
+    {"forward60", "快进60秒", "Up", true,
+     [](auto&, Player& p) { p.seekBy(60, SeekMode::KeyFrame); }},
+    {"back60", "快退60秒", "Down", true,
+     [](auto&, Player& p) { p.seekBy(-60, SeekMode::KeyFrame); }},
+    {"-", "", "", true, nullptr},
+    {"nextentry", "下一个", "PgDown", true, [](auto&, Player& p) { p.nextEntry(); }},
+    {"preventry", "上一个", "PgUp", true, [](auto&, Player& p) { p.previousEntry(); }},
+    {"-", "", "", true, nullptr},
+    {"speedup", "加快播放速度", "]", true, [](auto&, Player& p) { p.stepSpeed(true); }},
+    {"speeddown", "减慢播放速度", "[", true, [](auto&, Player& p) { p.stepSpeed(false); }},
+    {"speednormal", "正常速度", "Backspace", true, [](auto&, Player& p) { p.setSpeed(1.0); }},
+    {"-", "", "", true, nullptr},
+    {"screenshot", "截图", "S", true, [](auto&, Player& p) { p.takeScreenshot(); }},
+    {"abloop", "A-B 循环", "L", true, [](auto&, Player& p) { p.cycleAbLoop(); }},
+    {"nextframe", "下一帧", ".", true, [](auto&, Player& p) { p.stepFrame(true); }},
+    {"prevframe", "上一帧", ",", true, [](auto&, Player& p) { p.stepFrame(false); }},
+    {"subearlier", "字幕提前0.1秒", "Z", true, [](auto&, Player& p) { p.shiftSubtitles(-0.1); }},
+    {"sublater", "字幕延后0.1秒", "X", true, [](auto&, Player& p) { p.shiftSubtitles(0.1); }},
 };
 
 QString trackCaption(const MediaTrack& t, const QString& fallback) {
@@ -73,40 +80,10 @@ PlaybackControls::PlaybackControls(Form1& form, WindowRef<Form3> playlist)
     : QObject(&form), m_form(form), m_fullScreen(form, std::move(playlist)) {
     setObjectName(QStringLiteral("PlaybackControls"));
     Player& player = form.player();
-    const std::function<void()> handlers[] = {
-        [&player] { player.togglePause(); },
-        [this] { m_fullScreen.toggle(); },
-        [this] { m_fullScreen.leave(); },
-        [&player] { player.toggleMute(); },
-        {},
-        [&player] { player.seekBy(5, SeekMode::KeyFrame); },
-        [&player] { player.seekBy(-5, SeekMode::KeyFrame); },
-        [&player] { player.seekBy(1, SeekMode::Exact); },
-        [&player] { player.seekBy(-1, SeekMode::Exact); },
-        [&player] { player.seekBy(60, SeekMode::KeyFrame); },
-        [&player] { player.seekBy(-60, SeekMode::KeyFrame); },
-        {},
-        [&player] { player.nextEntry(); },
-        [&player] { player.previousEntry(); },
-        {},
-        [&player] { player.stepSpeed(true); },
-        [&player] { player.stepSpeed(false); },
-        [&player] { player.setSpeed(1.0); },
-        {},
-        [&player] { player.takeScreenshot(); },
-        [&player] { player.cycleAbLoop(); },
-        [&player] { player.stepFrame(true); },
-        [&player] { player.stepFrame(false); },
-        [&player] { player.shiftSubtitles(-0.1); },
-        [&player] { player.shiftSubtitles(0.1); },
-    };
-    static_assert(std::size(kKeys) == std::size(handlers));
-
     m_menu = new QMenu(&form);
     m_menu->setObjectName(QStringLiteral("videomenu"));
-    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-        const KeyRow& row = kKeys[i];
-        if (qstrcmp(row.name, "-") == 0) {
+    for (const KeyRow& row : kKeys) {
+        if (!row.run) {
             m_menu->addSeparator();
             continue;
         }
@@ -119,13 +96,16 @@ PlaybackControls::PlaybackControls(Form1& form, WindowRef<Form3> playlist)
         a->setShortcutContext(Qt::WindowShortcut);
         form.addAction(a);
         if (row.inMenu) m_menu->addAction(a);
-        connectGuarded(a, &QAction::triggered, this, row.name, handlers[i]);
+        connectGuarded(a, &QAction::triggered, this, row.name,
+                       [this, &player, run = row.run] { run(*this, player); });
     }
     m_menu->addSeparator();
     m_subtitles = m_menu->addMenu(QStringLiteral("字幕"));
     m_subtitles->setObjectName(QStringLiteral("subtitles"));
     m_audio = m_menu->addMenu(QStringLiteral("音轨"));
     m_audio->setObjectName(QStringLiteral("audiotracks"));
+    m_subtitleGroup = new QActionGroup(m_subtitles);
+    m_audioGroup = new QActionGroup(m_audio);
     m_chapters = m_menu->addMenu(QStringLiteral("章节"));
     m_chapters->setObjectName(QStringLiteral("chapters"));
     m_menu->addSeparator();
@@ -163,9 +143,10 @@ PlaybackControls::~PlaybackControls() = default;
 
 void PlaybackControls::fillTrackMenus() {
     MediaEngine& mp1 = *m_form.mp1;
-    auto fill = [&](QMenu* menu, TrackKind kind, const QString& fallback, bool withOff) {
+    auto fill = [&](QMenu* menu, QActionGroup* group, TrackKind kind, const QString& fallback,
+                    bool withOff) {
+        // The cleared actions leave the group as they go; the group stays for the next fill.
         menu->clear();
-        auto* group = new QActionGroup(menu);
         const QList<MediaTrack> tracks = mp1.tracks(kind);
         auto add = [&](const QString& caption, std::int64_t id, bool selected) {
             QAction* a = menu->addAction(caption);
@@ -184,8 +165,8 @@ void PlaybackControls::fillTrackMenus() {
             add(trackCaption(t, fallback), t.id, t.selected);
         menu->setEnabled(!tracks.isEmpty());
     };
-    fill(m_subtitles, TrackKind::Subtitle, QStringLiteral("字幕 %1"), true);
-    fill(m_audio, TrackKind::Audio, QStringLiteral("音轨 %1"), false);
+    fill(m_subtitles, m_subtitleGroup, TrackKind::Subtitle, QStringLiteral("字幕 %1"), true);
+    fill(m_audio, m_audioGroup, TrackKind::Audio, QStringLiteral("音轨 %1"), false);
 }
 
 void PlaybackControls::fillPlayerMenus() {

@@ -9,6 +9,7 @@
 #include <QObject>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 
 namespace kes {
@@ -40,6 +41,8 @@ class PlaybackControls : public QObject {
     QMenu* m_menu = nullptr;
     QMenu* m_subtitles = nullptr;
     QMenu* m_audio = nullptr;
+    QActionGroup* m_subtitleGroup = nullptr; // one each, reused at every opening
+    QActionGroup* m_audioGroup = nullptr;
     QMenu* m_chapters = nullptr;
     QMenu* m_loop = nullptr;
     QMenu* m_recent = nullptr;

@@ -6,6 +6,7 @@
 #include "commands/PlayerCommands.h"
 #include "shared/Controls.h"
 
+#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -177,6 +178,30 @@ class TestControls : public kes::test::ControlWindows {
         QVERIFY(subs->actions().at(0)->isChecked());
         QCOMPARE(audio->actions().size(), 1);
         QCOMPARE(audio->actions().at(0)->text(), QString("音轨 1"));
+    }
+
+    // Each opening of the menu once left a new action group behind in each track menu.
+    void trackMenusKeepOneGroup() {
+        h->engine->scriptTracks(TrackKind::Subtitle,
+                                {{1, "", "chi", true, true}, {2, "English", "eng", false, false}});
+        h->engine->scriptTracks(TrackKind::Audio,
+                                {{1, "", "", true, false}, {2, "", "", false, false}});
+        play({"/v/a.avi"}, 0);
+        QMenu* menu = controls().contextMenu();
+        for (int i = 0; i < 20; ++i)
+            emit menu->aboutToShow();
+        for (const char* name : {"subtitles", "audiotracks"}) {
+            auto* tracks = menu->findChild<QMenu*>(name);
+            const QList<QActionGroup*> groups = tracks->findChildren<QActionGroup*>();
+            QCOMPARE(groups.size(), 1);
+            QCOMPARE(groups.first()->actions(), tracks->actions());
+            // Still one choice at a time after the refills.
+            tracks->actions().last()->trigger();
+            QStringList checked;
+            for (QAction* a : tracks->actions())
+                if (a->isChecked()) checked << a->text();
+            QCOMPARE(checked, QStringList{tracks->actions().last()->text()});
+        }
     }
 
     void contextMenuListsTheKeys() {
