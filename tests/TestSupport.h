@@ -85,7 +85,7 @@ struct Harness {
         int n = 1;
         for (const QString& e : entries) {
             form3().appendEntry(e);
-            form3().appendNumberLine(QString::number(n++) + QLatin1Char('.') + QChar(13));
+            form3().appendNumberLine(n++);
         }
     }
     static void flushDeletes() {

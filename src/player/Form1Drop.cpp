@@ -53,7 +53,7 @@ void Form1::OLEDragDrop(const QMimeData* data) {
             // From the bytes the URL percent-encodes: toLocalFile reads them as UTF-8
             // only, and a GBK name would become U+FFFD.
             f3.appendEntry(localFileText(urls.at(i - 1)));
-            f3.appendNumberLine(QString::number(i) + QLatin1Char('.') + QChar(13));
+            f3.appendNumberLine(i);
         }
     } catch (const StepFailed& failure) {
         logFailedStep(failure);

@@ -61,7 +61,7 @@ void Player::playSearchResult(const QString& path) {
     skipStep([&] { mp1.setMediaPath(path); });
     // Only appended: the playlist's current entry stays, and the advance goes on from it.
     skipStep([&] { m_playlist().appendEntry(path); });
-    skipStep([&] { m_playlist().appendNumberLine(QStringLiteral(">.") + QChar(13)); });
+    skipStep([&] { m_playlist().appendResultLine(); });
     skipStep([&] { m_window.Slider1->setMin(1); });
     skipStep([&] { m_window.Slider1->setValue(roundToInt32(mp1.Position() + 1)); });
     skipStep([&] { m_window.Picture1->setVisible(false); });

@@ -127,8 +127,11 @@ QString Form3::numbering() const {
 void Form3::setNumbering(const QString& caption) {
     Label1->setCaption(caption);
 }
-void Form3::appendNumberLine(const QString& line) {
-    Label1->appendCaption(line);
+void Form3::appendNumberLine(int number) {
+    Label1->appendCaption(numberLines(number, number));
+}
+void Form3::appendResultLine() {
+    Label1->appendCaption(QStringLiteral(">.\r"));
 }
 
 float Form3::outerWidth() const {

@@ -38,7 +38,10 @@ class Form3 : public QWidget {
     void setSelected(int index, bool on);
     QString numbering() const;
     void setNumbering(const QString& caption);
-    void appendNumberLine(const QString& line);
+    // The numbering column's lines are made here only: `number`, "." and a CR, or for
+    // an entry that a search result added, ">" in place of the number.
+    void appendNumberLine(int number);
+    void appendResultLine();
 
     // Outer geometry in twips.
     float outerWidth() const;

@@ -28,7 +28,7 @@ void fillPlaylist(const PlaylistFiles& files,
         int counter = f3.count() + 1; // numbers go on after entries already there
         read([&](const QString& entry) {
             f3.appendEntry(entry);
-            f3.appendNumberLine(QString::number(counter) + QLatin1Char('.') + QChar(13));
+            f3.appendNumberLine(counter);
             ++counter;
         });
         f3.show();

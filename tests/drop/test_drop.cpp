@@ -65,7 +65,7 @@ class TestDrop : public QObject {
 
     void threeFilesReplaceThePlaylistInOrder() {
         f3().appendEntry("/old.rm");
-        f3().appendNumberLine(QString("1.") + CR);
+        f3().appendNumberLine(1);
         const auto md = files({"/m/c.avi", "/m/a.rm", "/m/b.wmv"});
         QVERIFY(enter(md.get()));
         QVERIFY(move(md.get()));

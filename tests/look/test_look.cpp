@@ -109,7 +109,7 @@ class TestLook : public QObject {
             entries << QStringLiteral("/视频/第%1集.rmvb").arg(i);
         h->fillPlaylist(entries);
         f3.appendEntry(QStringLiteral("/search/found.avi")); // a played search result
-        f3.appendNumberLine(QStringLiteral(">.") + QChar(13));
+        f3.appendResultLine();
         f3.resize(260, 700);
         f3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f3));
@@ -294,7 +294,7 @@ class TestLook : public QObject {
     void controlsReadOutWhatTheyShow() {
         h->fillPlaylist({QStringLiteral("/a.rm"), QStringLiteral("/b.rm")});
         h->form3().appendEntry(QStringLiteral("/c.rm"));
-        h->form3().appendNumberLine(QStringLiteral(">.") + QChar(13));
+        h->form3().appendResultLine();
         QAccessibleInterface* numbers = accessible(h->form3().Label1);
         QCOMPARE(numbers->role(), QAccessible::StaticText);
         QCOMPARE(numbers->text(QAccessible::Name), QStringLiteral("1.\n2.\n>."));

@@ -425,7 +425,7 @@ class TestPlaylistCommands : public QObject {
     void saveAndLoadRenumbers() {
         h->fillPlaylist({"/a.rm", QStringLiteral("/中 文.avi")});
         h->form3().appendEntry("/found.wmv");
-        h->form3().appendNumberLine(QString(">.") + CR);
+        h->form3().appendResultLine();
         const QStringList before = entries();
         h->dialogs->answer({path("r.mvk")});
         h->trigger("savelist");

@@ -386,7 +386,7 @@ class TestForm4 : public QObject {
         Form3& f3 = h->form3();
         for (const char* e : {"/p/1.rm", "/p/2.rm", "/p/3.rm"}) {
             f3.appendEntry(e);
-            f3.appendNumberLine(QString("1.") + QChar(13));
+            f3.appendNumberLine(1);
         }
         f3.setSelected(2, true);
         h->engine->setPositionValue(41.5);
