@@ -1,42 +1,19 @@
 #pragma once
-// The breadth-first walk over one volume, the folder listings it reads, and the
-// file name patterns of the search window.
+// The breadth-first walk over one volume and the folder listings it reads.
+
+#include "search/NamePattern.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace kes {
 
 using VolumeId = std::uint64_t;
-
-// "*" and "?" wildcards, letter case ignored; "*.*" matches every name, also one
-// without a dot, as the file listings of the old platform did.
-class NamePattern {
-  public:
-    explicit NamePattern(const QString& pattern);
-    bool matches(QStringView name) const;
-    // The same answer for a name as the file system stores it (what nameText turns
-    // into text); decodes it only when its bytes alone cannot tell.
-    bool matchesEncoded(QByteArrayView name) const;
-    const QString& text() const { return m_text; }
-
-  private:
-    enum class Kind { All, Suffix, Wildcard };
-    Kind m_kind = Kind::Wildcard;
-    QString m_text;
-    QString m_suffix;       // Kind::Suffix: "*" followed by this literal tail
-    QByteArray m_asciiTail; // the tail when it is plain ASCII, else empty
-    QString m_folded;       // Kind::Wildcard: the pattern case-folded
-};
 
 struct FolderListing {
     struct Folder {
@@ -66,38 +43,6 @@ class FolderSource {
     // The walk is over: folders announced and not listed will not be.
     virtual void walkEnded() {}
 };
-
-class ReadAhead;
-
-// The real file system: one directory read per folder, a stat only for subfolders
-// (their volume) and for links (whether they lead to a file); only the names that
-// match are decoded. Hidden (dot) names are left out, as the platform's file listings
-// do. Announced folders are read ahead on helper threads.
-class DirectorySource final : public FolderSource {
-  public:
-    DirectorySource();
-    ~DirectorySource() override;
-    VolumeId volumeOf(const QString& folder) override;
-    FolderListing list(const QString& folder, const NamePattern& pattern) override;
-    void willList(const QString& folder, const NamePattern& pattern) override;
-    void walkEnded() override;
-
-  private:
-    QByteArray bytesOf(const QString& folder) const;
-    void noteFolderBytes(const QString& folder, const FolderListing& listing);
-    std::unique_ptr<ReadAhead> m_ahead;
-    QString m_aheadPattern; // the pattern m_ahead reads with
-    // Folders whose shown path does not give their bytes back (below a GBK name), so
-    // the walk reads the folder it found rather than guessing from the text.
-    QHash<QString, QByteArray> m_folderBytes;
-};
-
-// One read of a folder given by its encoded path, the way DirectorySource lists it.
-FolderListing readFolder(const QByteArray& folder, const NamePattern& pattern);
-
-// Name order of listings and of the sorted result list: letter case ignored first,
-// then the exact text, so the order is total and stable.
-bool nameLess(const QString& a, const QString& b);
 
 enum class WalkEnd {
     Complete,

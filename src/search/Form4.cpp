@@ -1,6 +1,7 @@
 #include "search/Form4.h"
 
 #include "search/ResultList.h"
+#include "search/SearchPictures.h"
 #include "shared/AlwaysOnTop.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -112,70 +112,6 @@ QToolButton* pictureButton(QWidget* box, const char* name, const QString& tip, i
 }
 
 } // namespace
-
-QPixmap searchPicture(int kind) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(White, 3));
-    switch (kind) {
-    case 0: // a magnifying glass
-        p.drawEllipse(QRectF(4, 4, 17, 17));
-        p.drawLine(QPointF(19, 19), QPointF(29, 29));
-        break;
-    case 1: // a list saved to disk
-        p.drawRect(QRectF(5, 4, 22, 24));
-        p.fillRect(QRectF(10, 4, 12, 8), White);
-        p.drawLine(QPointF(10, 19), QPointF(22, 19));
-        break;
-    case 2: // a stack of media
-        for (int i = 0; i < 3; ++i)
-            p.drawRoundedRect(QRectF(4, 5 + i * 8, 24, 6), 2, 2);
-        break;
-    default: // a film strip
-        p.fillRect(QRectF(4, 2, 24, 28), DarkGreen);
-        p.drawRect(QRectF(4, 2, 24, 28));
-        p.setPen(QPen(PaleYellow, 2));
-        for (int y = 5; y < 30; y += 6) {
-            p.drawPoint(QPointF(7, y));
-            p.drawPoint(QPointF(25, y));
-        }
-        p.fillRect(QRectF(11, 8, 10, 16), PaleYellow);
-        break;
-    }
-    return pm;
-}
-
-DriveList::DriveList(std::function<QString()> here, QWidget* parent)
-    : QComboBox(parent), m_here(std::move(here)) {}
-
-void DriveList::setEntries(const QList<DriveEntry>& entries, int current) {
-    m_entries = entries;
-    clear();
-    for (const DriveEntry& e : entries)
-        addItem(e.text);
-    setCurrentIndex(entries.isEmpty() ? -1 : std::clamp(current, 0, int(entries.size()) - 1));
-}
-
-DriveEntry DriveList::current() const {
-    const int i = currentIndex();
-    return i >= 0 && i < m_entries.size() ? m_entries.at(i) : DriveEntry{};
-}
-
-void DriveList::refresh() {
-    const QString chosen = current().root;
-    int here = 0;
-    QList<DriveEntry> drives = searchableDrives(m_here(), &here);
-    for (int i = 0; i < drives.size(); ++i)
-        if (drives[i].root == chosen) here = i;
-    setEntries(drives, here);
-}
-
-void DriveList::showPopup() {
-    refresh(); // a stick plugged in since the last look shows up
-    QComboBox::showPopup();
-}
 
 Form4::Form4(std::shared_ptr<DialogBackend> dialogs, std::shared_ptr<MessageBoxService> messages,
              QString libraryPath)

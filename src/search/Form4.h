@@ -2,13 +2,12 @@
 // Form4: the video file search window. Walks one volume breadth-first for files of a
 // chosen pattern and lists them in List2; its buttons save or play the results.
 
+#include "search/DirectorySource.h"
+#include "search/DriveList.h"
 #include "search/DriveWalk.h"
-#include "search/Drives.h"
 #include "shared/CommonDialog.h"
 
-#include <QComboBox>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 class QGroupBox;
@@ -23,24 +22,6 @@ namespace kes {
 class MessageBoxService;
 class NumberColumn;
 class ResultList;
-
-// The drive list: the searchable volumes, read again each time it drops down. Until
-// the user picks one it stands on the volume of `here`, the folder last chosen.
-class DriveList : public QComboBox {
-    Q_OBJECT
-  public:
-    DriveList(std::function<QString()> here, QWidget* parent = nullptr);
-    void setEntries(const QList<DriveEntry>& entries, int current);
-    DriveEntry current() const;
-    void refresh();
-
-  protected:
-    void showPopup() override;
-
-  private:
-    std::function<QString()> m_here;
-    QList<DriveEntry> m_entries;
-};
 
 class Form4 : public QWidget {
     Q_OBJECT
@@ -121,8 +102,5 @@ class Form4 : public QWidget {
     QString m_file1Pattern;
     int m_counter = 1; // the number the next found file gets
 };
-
-// The search window's pictures, drawn by the program.
-QPixmap searchPicture(int kind); // 0 search, 1 save as playlist, 2 media library, 3 film
 
 } // namespace kes

@@ -1,6 +1,6 @@
 #include "search/ResultList.h"
 
-#include "search/DriveWalk.h"
+#include "search/NameOrder.h"
 
 #include <algorithm>
 

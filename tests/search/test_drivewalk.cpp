@@ -2,6 +2,7 @@
 #include "NameBytes.h"
 #include "TempDrive.h"
 #include "Walking.h"
+#include "search/DirectorySource.h"
 #include "search/DriveWalk.h"
 #include "search/Drives.h"
 #include "shared/Failure.h"

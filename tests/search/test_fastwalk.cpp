@@ -4,7 +4,9 @@
 
 #include "TempDrive.h"
 #include "Walking.h"
+#include "search/DirectorySource.h"
 #include "search/DriveWalk.h"
+#include "search/NameOrder.h"
 #include "search/ReadAhead.h"
 #include "shared/Failure.h"
 #include "shared/FileNames.h"
