@@ -60,8 +60,9 @@ struct RawReply {
     bool acked = false;
     bool closedByPlayer = false;
 };
-// Sends `bytes` as they are and waits up to `waitMs` for an answer or the end.
-RawReply sendRaw(const QString& path, const QByteArray& bytes, int waitMs = 2000) {
+// Sends `bytes` as they are and waits for an answer or the end (up to 2 s).
+RawReply sendRaw(const QString& path, const QByteArray& bytes) {
+    constexpr int waitMs = 2000;
     return whileAnswering([=] {
         RawReply reply;
         QLocalSocket s;
@@ -79,6 +80,26 @@ RawReply sendRaw(const QString& path, const QByteArray& bytes, int waitMs = 2000
         return reply;
     });
 }
+
+// A connection on this thread that has sent `bytes`, for the player's loop to take up
+// later; -1 when it could not be made.
+int connectRaw(const QString& path, const QByteArray& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()) + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An answer wait far beyond any start's: one that waited on a socket nobody answers
+// would show it in the role it ends with (queued or unreachable), not only in its time.
+constexpr int kNoAnswerLimit = 60000;
 
 QByteArray header(const char* magic, quint32 length) {
     char len[4];
@@ -246,10 +267,16 @@ class TestSingleInstance : public QObject {
         const QString path = SingleInstance(folder()).socketPath();
         const int fd = bindRaw(path, listening);
         QVERIFY(fd >= 0);
-        QElapsedTimer t;
-        t.start();
-        becomePlayer();
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        // Given all the time in the world to hand over, a start that tried the leftover
+        // socket would end queued on the hung one, or unreachable behind the stale one.
+        player = std::make_unique<SingleInstance>(folder());
+        QCOMPARE(player->start({}, kNoAnswerLimit), Role::Primary);
+        // Nor did it knock: the hung socket has no connection waiting.
+        if (listening) {
+            QVERIFY(::fcntl(fd, F_SETFL, O_NONBLOCK) == 0);
+            const int knocked = ::accept(fd, nullptr, nullptr);
+            QCOMPARE(knocked < 0 ? errno : 0, EAGAIN);
+        }
         // The new player answers the next start.
         QSignalSpy spy(player.get(), &SingleInstance::requested);
         QCOMPARE(laterStart(folder(), files({"/m/c.avi"})).first, Role::HandedOver);
@@ -274,13 +301,27 @@ class TestSingleInstance : public QObject {
         QFETCH(bool, closedAtOnce);
         becomePlayer();
         QSignalSpy spy(player.get(), &SingleInstance::requested);
-        const RawReply reply = sendRaw(player->socketPath(), bytes, closedAtOnce ? 2000 : 300);
-        QVERIFY(!reply.acked);
-        if (closedAtOnce) QVERIFY(reply.closedByPlayer);
-        QCOMPARE(spy.count(), 0);
+        if (closedAtOnce) {
+            const RawReply reply = sendRaw(player->socketPath(), bytes);
+            QVERIFY(!reply.acked);
+            QVERIFY(reply.closedByPlayer);
+            QCOMPARE(spy.count(), 0);
+        }
+        // A message still coming is neither answered nor dropped: the player reads it
+        // before it takes a later start, and by that start's request it has judged it.
+        const int fd = closedAtOnce ? -1 : connectRaw(player->socketPath(), bytes);
+        if (!closedAtOnce) QVERIFY(fd >= 0);
         // The player goes on answering.
         QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
         QTRY_COMPARE(spy.count(), 1);
+        if (!closedAtOnce) {
+            char c = 0;
+            const ssize_t got = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            const int error = got < 0 ? errno : 0;
+            ::close(fd);
+            QCOMPARE(got, ssize_t(-1)); // 0: closed, 1: answered
+            QCOMPARE(error, EAGAIN);
+        }
     }
 
     void startsAtTheSameMomentEndWithOnePlayer() {
@@ -437,10 +478,10 @@ class TestSingleInstance : public QObject {
         first.process->kill();
         QVERIFY(first.process->waitForFinished(10000));
         QVERIFY(QFileInfo::exists(SingleInstance(folder()).socketPath())); // left behind
-        QElapsedTimer t;
-        t.start();
-        becomePlayer();
-        QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
+        // The lock went with the process: the next start does not wait on the socket left
+        // behind, which would leave it unreachable however long it may wait.
+        player = std::make_unique<SingleInstance>(folder());
+        QCOMPARE(player->start({}, kNoAnswerLimit), Role::Primary);
         QSignalSpy spy(player.get(), &SingleInstance::requested);
         QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
         QTRY_COMPARE(spy.count(), 1);
@@ -515,13 +556,14 @@ class TestSingleInstance : public QObject {
             QThread::usleep(500);
         }
         QCOMPARE(int(flood.size()), connections);
-        QTest::qWait(300);
-        QVERIFY(QFileInfo::exists(socket));
-        QCOMPARE(first.process->state(), QProcess::Running);
-        // A later start is handed to the one player while the flood still stands.
+        // A later start is handed to the one player while the flood still stands; the
+        // player takes connections in the order they came, so by its answer it has met
+        // the whole flood.
         const auto [role, ms] = laterStart(folder(), files({"/m/a.avi"}));
         QCOMPARE(role, Role::HandedOver);
         QVERIFY(first.saw("got /m/a.avi"));
+        QVERIFY(QFileInfo::exists(socket));
+        QCOMPARE(first.process->state(), QProcess::Running);
         for (int fd : flood)
             ::close(fd);
         QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);

@@ -5,6 +5,7 @@
 #include "engine/FrameGrabber.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,29 @@ class GatedDecoder final : public FrameDecoder {
 
   private:
     Gate& m_gate;
+};
+
+// The real decoder, noting each file it is asked to open.
+class RecordingDecoder final : public FrameDecoder {
+  public:
+    RecordingDecoder(std::mutex& lock, QList<QByteArray>& opened)
+        : m_lock(lock), m_opened(opened) {}
+    bool open(const QByteArray& file, const Abandoned& abandoned) override {
+        {
+            const std::lock_guard l(m_lock);
+            m_opened << file;
+        }
+        return m_real->open(file, abandoned);
+    }
+    QImage grab(double seconds, int width, int maxHeight, const Abandoned& abandoned) override {
+        return m_real->grab(seconds, width, maxHeight, abandoned);
+    }
+    void close() override { m_real->close(); }
+
+  private:
+    std::unique_ptr<FrameDecoder> m_real = makeFfmpegDecoder();
+    std::mutex& m_lock;
+    QList<QByteArray>& m_opened;
 };
 
 } // namespace
@@ -180,7 +204,9 @@ class TestFrameGrabber : public QObject {
     void nothingWithoutVideo() {
         QFETCH(QString, path);
         QFETCH(bool, readAtAll);
-        FrameGrabber grabber;
+        std::mutex lock;
+        QList<QByteArray> opened;
+        FrameGrabber grabber([&] { return std::make_unique<RecordingDecoder>(lock, opened); });
         QSignalSpy ready(&grabber, &FrameGrabber::pictureReady);
         QSignalSpy none(&grabber, &FrameGrabber::noVideo);
         grabber.setSource(path);
@@ -189,13 +215,21 @@ class TestFrameGrabber : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(none.size(), 1, kWait);
         } else {
             QCOMPARE(grabber.pendingRequests(), 0);
-            QTest::qWait(200);
         }
         QCOMPARE(grabber.video(), FrameGrabber::Video::No);
         QCOMPARE(ready.size(), 0);
         // Once known, later requests are not even queued.
         grabber.request(0.5);
         QCOMPARE(grabber.pendingRequests(), 0);
+        if (readAtAll) return;
+        // The decoder takes requests one after another: once a later source's picture is
+        // told, a read of the refused one would have come before it.
+        grabber.setSource(clips["mpeg4"]);
+        grabber.request(1);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kWait);
+        QCOMPARE(none.size(), 0);
+        const std::lock_guard l(lock);
+        QCOMPARE(opened, QList<QByteArray>{QFile::encodeName(clips["mpeg4"])});
     }
 
     void anotherSourceDropsPicturesAndWaitingRequest() {
@@ -221,13 +255,14 @@ class TestFrameGrabber : public QObject {
         QCOMPARE(grabber->cachedBytes(), 0);
         QVERIFY(!grabber->cached(1));
         release(gate);
-        // The picture made for the old item is not told, nor kept.
-        QTest::qWait(300);
-        QCOMPARE(ready.size(), 3);
-        QCOMPARE(grabber->cachedPictures(), 0);
+        // The picture made for the old item is not told, nor kept: the decoder finishes it
+        // before it takes the next request, so it would come before the next picture.
         grabber->request(1);
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 4, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ready.size() > 3, kWait);
+        QCOMPARE(ready.size(), 4);
+        QCOMPARE(ready.last().at(0).toDouble(), 1.0);
         QCOMPARE(grabber->cachedPictures(), 1);
+        QVERIFY(grabber->cached(1));
     }
 
     void keptPicturesAreToldAtOnceAndBounded() {
@@ -281,12 +316,15 @@ class TestFrameGrabber : public QObject {
         }
         release(gate);
         QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, kWait);
-        QTest::qWait(200);
+        QCOMPARE(grabber->pendingRequests(), 0);
+        // A request after the storm is answered after anything the storm still had coming.
+        grabber->request(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ready.size() > 2, kWait);
         // The one held, then only the last of the storm.
-        QCOMPARE(ready.size(), 2);
+        QCOMPARE(ready.size(), 3);
         QCOMPARE(ready.at(0).at(0).toDouble(), 1000.0);
         QCOMPARE(ready.at(1).at(0).toDouble(), 999.0);
-        QCOMPARE(grabber->pendingRequests(), 0);
+        QCOMPARE(ready.at(2).at(0).toDouble(), 2000.0);
     }
 
     void aStormOverARealClipEndsOnItsLastPoint() {
