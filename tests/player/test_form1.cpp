@@ -137,7 +137,7 @@ class TestForm1 : public QObject {
         h->form1();
         Form3& first = h->form3();
         first.appendEntry("/a.rm");
-        first.appendNumberLine(QString("1.") + QChar(13));
+        first.appendNumberLine(1);
         h->forms->unload(&first);
         QVERIFY(!h->forms->loadedForm3());
         QVERIFY(!h->form1().checked("playlist")); // its unload clears the mark
