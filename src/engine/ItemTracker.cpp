@@ -254,7 +254,8 @@ void ItemTracker::onLoaded() {
 }
 
 void ItemTracker::settle() {
-    if (m_state != EngineState::Playing || m_awaitingRestart) return;
+    // Nothing reported before a seek landed gets here: the values wait for the landing.
+    if (m_state != EngineState::Playing) return;
     if (m_timePosFresh) m_kept = m_timePos;
     if (m_eof) {
         m_state = EngineState::Ended;

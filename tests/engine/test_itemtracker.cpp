@@ -137,8 +137,8 @@ class TestItemTracker : public QObject {
         QTest::newRow("plays to its end")
             << kPlayingA + "obs-time 9.96; obs-eof 1" << S::Ended << "/a.avi" << 10.0 << 10.0;
         QTest::newRow("the previous end flag comes after a switch")
-            << kEndedAThenB + "loadok 2; obs-eof 1; started 2; loaded" << S::Playing << "/b.avi"
-            << 0.0 << 0.0;
+            << kEndedAThenB + "loadok 2; obs-eof 1; started 2; loaded; obs-time 0.1" << S::Playing
+            << "/b.avi" << 0.1 << 0.0;
         QTest::newRow("an answer for the previous item comes after a switch")
             << kPlayingA + "put /b.avi; loadok 2; started 2; loaded; eof 1 @-2; duration 60 @-2"
             << S::Playing << "/b.avi" << 0.0 << 0.0;
@@ -161,11 +161,11 @@ class TestItemTracker : public QObject {
             << "put /a.avi; seek 5; loadok 1; started 1; loaded; duration 10" << S::Playing
             << "/a.avi" << 5.0 << 10.0;
         QTest::newRow("time before a seek landed is not where it went")
-            << kPlayingA + "obs-time 1; seek 6; obs-time 1.1; seekok; obs-time 1.2" << S::Playing
-            << "/a.avi" << 6.0 << 10.0;
+            << kPlayingA + "obs-time 1; seek 6; obs-time 1.1; seekok; obs-time 1.2; restart"
+            << S::Playing << "/a.avi" << 6.0 << 10.0;
         QTest::newRow("the end flag before a seek landed does not end it")
-            << kPlayingA + "obs-time 9.9; seek 2; obs-eof 1" << S::Playing << "/a.avi" << 2.0
-            << 10.0;
+            << kPlayingA + "obs-time 9.9; seek 2; obs-eof 1; seekok; restart" << S::Playing
+            << "/a.avi" << 2.0 << 10.0;
         QTest::newRow("a landed seek reports where it landed")
             << kPlayingA + "seek 6; seekok; restart; time 6.04; eof 0" << S::Playing << "/a.avi"
             << 6.04 << 10.0;
@@ -184,6 +184,9 @@ class TestItemTracker : public QObject {
         QTest::newRow("a seek past the end lands at the end")
             << kPlayingA + "seekby 30 key; seekok; restart; time 10; eof 1" << S::Ended << "/a.avi"
             << 10.0 << 10.0;
+        QTest::newRow("the core ends the entry after its end")
+            << kPlayingA + "obs-time 9.96; obs-eof 1; end 1 eof" << S::Ended << "/a.avi" << 10.0
+            << 10.0;
         QTest::newRow("broken while opening")
             << "put /a.avi; loadok 1; started 1; end 1 eof" << S::Failed << "/a.avi" << 0.0 << 0.0;
         QTest::newRow("refused by the core")
