@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25) # an empty field stays a list element
 # Checks the layer table against the code, then builds the probes made from it.
 #   TABLE  rows "layer:used,layers:source,files"
 #   CHECKS rows "target:layer:header:builds|fails"
