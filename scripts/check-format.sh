@@ -9,18 +9,20 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t files < <(find src tests bench \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
 fi
-bad=()
-for f in "${files[@]}"; do
-  if ! clang-format --dry-run --Werror "$f" 2>/dev/null; then
-    bad+=("$f")
-  fi
-done
-if [ ${#bad[@]} -gt 0 ]; then
-  for f in "${bad[@]}"; do
-    echo "not formatted: $f"
-    clang-format "$f" | diff -u "$f" - | head -20 || true
-  done
-  echo "Run clang-format -i on the files above." >&2
+# One clang-format for all files: it names each place that differs.
+if report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
+  echo "${#files[@]} files formatted"
+  exit 0
+fi
+mapfile -t bad < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: error: code should be clang-formatted' <<<"$report" |
+                   cut -d: -f1 | sort -u)
+if [ ${#bad[@]} -eq 0 ]; then
+  echo "$report" >&2 # clang-format failed for another reason
   exit 1
 fi
-echo "${#files[@]} files formatted"
+for f in "${bad[@]}"; do
+  echo "not formatted: $f"
+  clang-format "$f" | diff -u "$f" - | head -20 || true
+done
+echo "Run clang-format -i on the files above." >&2
+exit 1
