@@ -24,5 +24,8 @@ targets=(
 cmake --build build-tsan --target "${targets[@]}"
 # The tests make their clips with ffmpeg, started from a process that already runs
 # threads; the child only execs, so TSan's refusal there would be a false alarm.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
+# Qt and GLib are not built with TSan: their locks are invisible to it, so memory and file
+# descriptors they hand between their own threads would look like races. Calls from them
+# into the C library are not checked; everything the program's code touches still is.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir build-tsan --output-on-failure -R "^($(IFS='|'; echo "${targets[*]}"))\$" "$@"
