@@ -1,5 +1,6 @@
 // The desktop's media controls (MPRIS 2) on a private session bus, over the scripted
 // engine, seen as a desktop widget sees them.
+#include "MprisLog.h"
 #include "NameBytes.h"
 #include "PrivateBus.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -32,31 +34,12 @@ const QString kName = QStringLiteral("org.mpris.MediaPlayer2.kestrunedirodeze");
 
 } // namespace
 
-// Every PropertiesChanged of the player's interface, as a widget hears it.
-class ChangeLog : public QObject {
-    Q_OBJECT
-  public:
-    QList<QVariantMap> changes;
-    QList<qlonglong> seeks;
-    // The last value sent for `property`, invalid when none was.
-    QVariant last(const QString& property) const {
-        for (auto it = changes.crbegin(); it != changes.crend(); ++it)
-            if (it->contains(property)) return it->value(property);
-        return {};
-    }
-  public slots:
-    void changed(const QString& interface, const QVariantMap& props, const QStringList&) {
-        if (interface == kPlayer) changes << props;
-    }
-    void seeked(qlonglong position) { seeks << position; }
-};
-
 class TestMpris : public QObject {
     Q_OBJECT
     PrivateBus m_bus;
     std::unique_ptr<Harness> h;
     std::optional<QDBusConnection> m_client;
-    ChangeLog m_log;
+    kes::test::MprisLog m_log;
     QString m_files[3];
 
     QString service() const { return h->flow->mediaControls()->serviceName(); }
@@ -238,6 +221,35 @@ class TestMpris : public QObject {
         const int before = int(m_log.seeks.size());
         h->form1().player().seekBy(10, SeekMode::KeyFrame);
         QTRY_VERIFY(m_log.seeks.size() > before);
+    }
+
+    // The same file twice in a row is two items for the widgets.
+    void sameFileAgainIsANewTrack() {
+        h->form1().player().playFiles({m_files[0], m_files[0]});
+        h->flow->mediaControls()->refresh();
+        const QVariant first = metadata().value(QStringLiteral("mpris:trackid"));
+        playerCall(QStringLiteral("Next"));
+        QCOMPARE(h->engine->MediaPath(), m_files[0]);
+        const QVariant second = metadata().value(QStringLiteral("mpris:trackid"));
+        QVERIFY(second.isValid());
+        QVERIFY(second != first);
+        QCOMPARE(qdbus_cast<QVariantMap>(m_log.last(QStringLiteral("Metadata")))
+                     .value(QStringLiteral("mpris:trackid")),
+                 second);
+    }
+
+    // Time that stood still (the player stalled) or then caught up is no seek; a seek is.
+    void onlyRealSeeksAreTold() {
+        playAll();
+        h->engine->setPositionValue(5);
+        h->flow->mediaControls()->refresh();
+        m_log.seeks.clear();
+        QThread::msleep(2100); // the whole player stalls, ticks and all
+        h->flow->mediaControls()->refresh();
+        h->engine->setPositionValue(40);
+        h->flow->mediaControls()->refresh();
+        h->form1().player().seekBy(10, SeekMode::Exact);
+        QTRY_COMPARE(m_log.seeks, QList<qlonglong>{50'000'000});
     }
 
     void openUri_data() {
