@@ -2,6 +2,7 @@
 # Builds Kestrunedirodeze on Debian 12 after installing what is missing.
 #   scripts/kes.sh run    build and start the player
 #   scripts/kes.sh test   build with AddressSanitizer + UBSan and run every test
+#   scripts/kes.sh format check every C++ file against .clang-format
 #   scripts/kes.sh deb    build the Debian package in build-deb and check it with lintian
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   fp-utils libchm-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon dbus-bin playerctl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3 fd-find
   openbox
@@ -53,11 +54,17 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_WERROR=ON
+    # Nothing runs the benchmarks here: their scripts build a release tree of their own.
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_WERROR=ON \
+      -DKES_BUILD_BENCH=OFF
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     ctest --test-dir build-asan --output-on-failure -j2
+    ;;
+  format)
+    install_missing
+    exec bash scripts/check-format.sh
     ;;
   deb)
     install_missing
@@ -66,7 +73,7 @@ case "${1:-}" in
     lintian --fail-on error build-deb/kestrunedirodeze_*.deb
     ;;
   *)
-    echo "usage: $0 run|test|deb" >&2
+    echo "usage: $0 run|test|format|deb" >&2
     exit 2
     ;;
 esac

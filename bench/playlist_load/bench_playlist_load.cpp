@@ -2,13 +2,13 @@
 // about 60 characters, Chinese included) through openlist into the playlist and its
 // numbering column, and `iconv -f GB18030 -t UTF-8 file > /dev/null` on the same file.
 
-#include "ScriptedDialogs.h"
 #include "FakeEngine.h"
+#include "ScriptedDialogs.h"
+#include "app/Flow.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
 #include "playlist/PlaylistFile.h"
 #include "playlist/PlaylistModel.h"
-#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QAction>

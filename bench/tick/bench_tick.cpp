@@ -2,12 +2,12 @@
 // same clip through the command-line mpv, and prints both processes' CPU seconds.
 
 #include "Clips.h"
-#include "TestSupport.h"
 #include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "app/Flow.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
 #include "playlist/Form3.h"
-#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QApplication>
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         ctx.programFolder = media.path();
         ctx.endProgram = [] {};
         Flow flow(std::move(ctx));
-    Forms& forms = flow.forms();
+        Forms& forms = flow.forms();
         forms.form1().show();
         dialogs->answer({clip});
         forms.form1().item(QStringLiteral("open"))->trigger();

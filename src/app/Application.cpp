@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-#include "shared/CommonDialog.h"
 #include "engine/MpvEngine.h"
+#include "shared/CommonDialog.h"
 #include "shared/MessageBox.h"
 
 #include <QApplication>

@@ -45,14 +45,14 @@ void HelpBrowser::followLink(const QUrl& link) {
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
     if (url.scheme() != kScheme) return {};
-    const auto data = m_archive.read(QDir::cleanPath(url.path()));
-    if (!data) return {};
+    const auto bytes = m_archive.read(QDir::cleanPath(url.path()));
+    if (!bytes) return {};
     if (type == QTextDocument::ImageResource) {
         QImage image;
-        if (image.loadFromData(*data)) return image;
+        if (image.loadFromData(*bytes)) return image;
         return {};
     }
-    return decodeHelpText(*data);
+    return decodeHelpText(*bytes);
 }
 
 HelpViewer* HelpViewer::open(const QString& fileName, MessageBoxService& messages) {

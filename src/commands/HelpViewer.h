@@ -2,7 +2,7 @@
 // The help window: shows the pages of the program's compiled help file, with its
 // table of contents, working links and pictures. Nothing is fetched from outside it.
 
-#include "shared/ChmArchive.h"
+#include "commands/ChmArchive.h"
 
 #include <QTextBrowser>
 #include <QUrl>

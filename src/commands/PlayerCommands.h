@@ -26,7 +26,7 @@ class PlayerCommands : public QObject {
         WindowRef<Form3> playlist;
         WindowRef<Form2> about;
         MessageBoxService* messages = nullptr;
-        QString helpFile; // help.chm wherever the program's files are
+        QString helpFile;                 // help.chm wherever the program's files are
         std::function<void()> endProgram; // destroys every window and ends the program
     };
     PlayerCommands(Form1& form, Needs needs);

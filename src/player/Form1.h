@@ -65,8 +65,8 @@ class Form1 : public QMainWindow {
     void open_Click();
     void Slider1_Scroll();
     // Drag and drop: the effect is 1 (copy) when files may be dropped, else 0.
-    int OLEDragOver(const QMimeData* data, int effect);
-    void OLEDragDrop(const QMimeData* data);
+    int OLEDragOver(const QMimeData* mime, int effect);
+    void OLEDragDrop(const QMimeData* mime);
     void ShowLogo();
 
     // Fullscreen shows the picture alone: no menu bar, slider or status line, the picture

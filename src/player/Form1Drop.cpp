@@ -32,8 +32,8 @@ constexpr int DropCopy = 1;
 
 } // namespace
 
-int Form1::OLEDragOver(const QMimeData* data, int effect) {
-    if (!offersFiles(data)) return 0;
+int Form1::OLEDragOver(const QMimeData* mime, int effect) {
+    if (!offersFiles(mime)) return 0;
     dragOverSteps();
     return effect & DropCopy;
 }
@@ -42,12 +42,12 @@ void Form1::dragOverSteps() {
     m_player->resumeForDrag();
 }
 
-void Form1::OLEDragDrop(const QMimeData* data) {
+void Form1::OLEDragDrop(const QMimeData* mime) {
     Form3& f3 = m_playlist();
     f3.clearPlaylist();
-    if (!offersFiles(data)) return;
+    if (!offersFiles(mime)) return;
     try {
-        const QList<QUrl> urls = data->urls();
+        const QList<QUrl> urls = mime->urls();
         const int count = narrowToInt16(urls.size());
         for (int i = 1; i <= count; ++i) {
             // From the bytes the URL percent-encodes: toLocalFile reads them as UTF-8

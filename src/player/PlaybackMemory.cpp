@@ -6,7 +6,6 @@
 #include "player/Screenshots.h"
 #include "shared/FileNames.h"
 
-
 namespace kes {
 
 PlaybackMemory::PlaybackMemory(std::shared_ptr<Preferences> preferences, QString positionsFile,

@@ -55,11 +55,10 @@ class TestPlayer : public QObject {
         QTest::addColumn<QString>("playing");
         QTest::addColumn<bool>("shown"); // the main window brought up
         // PlaySelected puts and starts the first entry once more.
-        QTest::newRow("open command")
-            << "open"
-            << QStringList{"MediaPath=/m/a.rm", "ReplaySwitch=0", "Start", "MediaPath=/m/a.rm",
-                           "Start"}
-            << "/m/a.rm" << true;
+        QTest::newRow("open command") << "open"
+                                      << QStringList{"MediaPath=/m/a.rm", "ReplaySwitch=0", "Start",
+                                                     "MediaPath=/m/a.rm", "Start"}
+                                      << "/m/a.rm" << true;
         QTest::newRow("playlist double-click")
             << "playlist" << QStringList{"MediaPath=/m/b.rm", "ReplaySwitch=0", "Start"}
             << "/m/b.rm" << true;
@@ -71,8 +70,8 @@ class TestPlayer : public QObject {
                                  << QStringList{"MediaPath=/m/b.rm", "MediaPath=/m/b.rm", "Start"}
                                  << "/m/b.rm" << false;
         // A drag starts what the engine holds; the dragged files are not played.
-        QTest::newRow("drag over") << "drag" << QStringList{"ReplaySwitch=0", "Start"}
-                                   << "/m/a.rm" << true;
+        QTest::newRow("drag over")
+            << "drag" << QStringList{"ReplaySwitch=0", "Start"} << "/m/a.rm" << true;
     }
     void eachWayTellsTheEngine() {
         QFETCH(QString, way);

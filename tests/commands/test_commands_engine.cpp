@@ -3,10 +3,10 @@
 #include "Clips.h"
 #include "Loudness.h"
 #include "TestSupport.h"
+#include "app/Flow.h"
 #include "commands/PlayerCommands.h"
 #include "engine/MpvEngine.h"
 #include "player/Form1.h"
-#include "app/Flow.h"
 #include "shared/MessageBox.h"
 
 #include <QAction>

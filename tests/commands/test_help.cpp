@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "shared/ChmArchive.h"
+#include "commands/ChmArchive.h"
 #include "commands/HelpViewer.h"
 #include "commands/PlayerCommands.h"
 #include "shared/Controls.h"

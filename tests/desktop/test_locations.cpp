@@ -25,8 +25,8 @@ class TestLocations : public QObject {
     void libraryRule() {
         QFETCH(bool, writable);
         QFETCH(QString, library);
-        QCOMPARE(libraryPath(libraryFolder("/opt/kes", writable,
-                                           "/home/u/.local/share/kestrunedirodeze")),
+        QCOMPARE(libraryPath(
+                     libraryFolder("/opt/kes", writable, "/home/u/.local/share/kestrunedirodeze")),
                  library);
     }
 

@@ -19,13 +19,13 @@ class Source : public QWidget {
 
   protected:
     void mousePressEvent(QMouseEvent*) override {
-        auto* data = new QMimeData;
+        auto* mime = new QMimeData;
         QList<QUrl> urls;
         for (const QString& f : m_files)
             urls << QUrl::fromLocalFile(f);
-        data->setUrls(urls);
+        mime->setUrls(urls);
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(mime);
         drag->exec(Qt::CopyAction);
     }
 

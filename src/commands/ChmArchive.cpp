@@ -1,4 +1,4 @@
-#include "shared/ChmArchive.h"
+#include "commands/ChmArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
