@@ -97,7 +97,7 @@ for r in range(cpu_rounds):
                 split = memory_split["while playing 720p"][tool]
                 split.append((rss / 1024, anon / 1024, filed / 1024, shared / 1024))
 
-goals = {"first frame": 0.7, "Right key": 1.0, "CPU": 0.9, "resident": 1.0}
+goals = {"resident": 1.0, "first frame": 0.7, "Right key": 1.0, "CPU": 0.9}
 print(f"load average at start {load_start}, at end {loadavg()}; "
       f"{rounds} rounds ({cpu_rounds} of {cpu_seconds} s playback); "
       f"our video area {geometry}, mpv's window given the same; picture windows seen: "
@@ -108,14 +108,14 @@ def spread(values):
     return f"{statistics.median(values):7.1f} ({min(values):.1f}-{max(values):.1f})"
 
 
-print(f"{'figure':58} {'ours median (min-max)':>24} {'mpv median (min-max)':>24} ratio goal")
+print(f"{'figure':64} {'ours median (min-max)':>24} {'mpv median (min-max)':>24} ratio goal")
 met_all = True
 for row, by_tool in figures.items():
     goal = next(g for word, g in goals.items() if word in row)
     ratio = statistics.median(by_tool["ours"]) / statistics.median(by_tool["mpv"])
     met = ratio <= goal
     met_all &= met
-    print(f"{row:58} {spread(by_tool['ours']):>24} {spread(by_tool['mpv']):>24} "
+    print(f"{row:64} {spread(by_tool['ours']):>24} {spread(by_tool['mpv']):>24} "
           f"{ratio:5.2f} <= {goal:.1f} {'met' if met else 'NOT met'}")
 for (label, tool), (seen, missing) in sorted(frames.items()):
     print(f"frames seen on screen, {label:5} {tool:4}: {seen} in all, {missing} missing")
