@@ -375,6 +375,9 @@ int main(int argc, char** argv) {
     Screen screen;
 
     const auto start = Clock::now();
+    if (std::getenv("BENCH_VIEWER_STDERR"))
+        std::fprintf(stderr, "bench_viewer: launch at %.3f\n",
+                     std::chrono::duration<double>(start.time_since_epoch()).count());
     const pid_t child = fork();
     if (child == 0) {
         // The program's own output must not mix with the figures.
@@ -405,6 +408,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(2ms);
     }
     const auto first = Clock::now();
+    if (std::getenv("BENCH_VIEWER_STDERR"))
+        std::fprintf(stderr, "bench_viewer: first frame at %.3f\n",
+                     std::chrono::duration<double>(first.time_since_epoch()).count());
     std::printf("first_ms %.1f\n",
                 std::chrono::duration<double, std::milli>(first - start).count());
     std::printf("area %d %d\n", watch.size().first, watch.size().second);
