@@ -15,8 +15,8 @@
 //   --hold MS         then watch playback for MS: CPU time used, frames seen and missed,
 //                     resident memory half-way
 //   --smaps FILE      copy /proc/PID/smaps to FILE when memory is sampled
-// prints "key value..." lines: first_ms, area (the picture window's size), memory (rss anon file
-// shared KiB), right_ms, cpu_s, frames (seen missing).
+// prints "key value..." lines: first_ms, first_cpu_ms (CPU time used by then), area (the picture
+// window's size), memory (rss anon file shared KiB), right_ms, cpu_s, frames (seen missing).
 
 #include <xcb/xcb.h>
 
@@ -408,11 +408,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(2ms);
     }
     const auto first = Clock::now();
+    const double firstCpu = cpuSeconds(child);
     if (std::getenv("BENCH_VIEWER_STDERR"))
         std::fprintf(stderr, "bench_viewer: first frame at %.3f\n",
                      std::chrono::duration<double>(first.time_since_epoch()).count());
     std::printf("first_ms %.1f\n",
                 std::chrono::duration<double, std::milli>(first - start).count());
+    // The work done to get there, which a busy machine's scheduling does not stretch.
+    std::printf("first_cpu_ms %.0f\n", firstCpu * 1000);
     std::printf("area %d %d\n", watch.size().first, watch.size().second);
     if (o.area) return end(0);
     // Keeps the latest frame number while waiting, so a press knows where the picture was.

@@ -53,6 +53,7 @@ figures = collections.defaultdict(lambda: collections.defaultdict(list))
 memory_split = collections.defaultdict(lambda: collections.defaultdict(list))
 areas = collections.defaultdict(set)
 frames = collections.defaultdict(lambda: [0, 0])
+first_cpu = collections.defaultdict(lambda: collections.defaultdict(list))
 tools = ["ours", "mpv"]
 
 first_frame_runs = [
@@ -70,6 +71,7 @@ for r in range(rounds):
                         command(tool, files))
             figures[f"command line -> first frame, {label} (ms)"][tool].append(
                 lines["first_ms"][0][0])
+            first_cpu[label][tool].append(lines["first_cpu_ms"][0][0])
             areas[tool].add("x".join(str(int(v)) for v in lines["area"][0]))
             for ms, _ in lines["right_ms"]:
                 figures[f"Right key -> picture 5 s on, {label} (ms)"][tool].append(ms)
@@ -117,6 +119,10 @@ for row, by_tool in figures.items():
     met_all &= met
     print(f"{row:64} {spread(by_tool['ours']):>24} {spread(by_tool['mpv']):>24} "
           f"{ratio:5.2f} <= {goal:.1f} {'met' if met else 'NOT met'}")
+# The work behind the first frame, which a busy machine's scheduling does not stretch.
+for label, by_tool in first_cpu.items():
+    print(f"CPU time used by the first frame, {label}: ours {statistics.median(by_tool['ours']):.0f} ms, "
+          f"mpv {statistics.median(by_tool['mpv']):.0f} ms")
 for (label, tool), (seen, missing) in sorted(frames.items()):
     print(f"frames seen on screen, {label:5} {tool:4}: {seen} in all, {missing} missing")
 for when, by_tool in memory_split.items():
