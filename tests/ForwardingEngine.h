@@ -39,6 +39,8 @@ class ForwardingEngine : public MediaEngine {
     double subtitleDelay() const override { return inner.subtitleDelay(); }
     void showText(const QString& t, int ms) override { inner.showText(t, ms); }
     QList<Chapter> chapters() const override { return inner.chapters(); }
+    std::uint64_t itemNumber() const override { return inner.itemNumber(); }
+    std::uint64_t seekCount() const override { return inner.seekCount(); }
 
   protected:
     QWidget* makeSurface(QWidget* parent) override { return inner.createSurface(parent); }

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <clocale>
 
 namespace kes {
 
@@ -30,8 +29,6 @@ void installTranslations(QCoreApplication& app) {
 void prepareApplication(QApplication& app) {
     describeApplication();
     installTranslations(app);
-    // libmpv parses numbers with the C library; QApplication may have changed it.
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 AppContext realContext() {

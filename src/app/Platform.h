@@ -21,4 +21,7 @@ QByteArray sessionBusAddress(const QByteArray& busAddress, const QByteArray& run
 // Applies both rules above to this process's environment.
 void choosePlatform();
 
+// glibc's heap settings for a long-running player; first thing in main, before any thread.
+void tuneHeap();
+
 } // namespace kes

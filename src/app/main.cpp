@@ -28,6 +28,7 @@ void print(std::FILE* to, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kes::tuneHeap();
     using Outcome = kes::CommandLine::Outcome;
     kes::describeApplication();
     // Help and version need no display: answer them before a window system is asked for.

@@ -87,7 +87,7 @@ MediaControls::MediaControls(QDBusConnection bus, Hooks hooks, QObject* parent)
     }
     follow(loadedPlayer());
     m_sent = take();
-    m_sincePoll.start();
+    if (const Player* p = loadedPlayer()) m_seeks = p->seekCount();
 }
 
 MediaControls::~MediaControls() {
@@ -111,9 +111,12 @@ QString MediaControls::trackId() const {
 
 void MediaControls::follow(const Player* p) {
     const QString path = p ? p->currentPath() : QString();
+    const std::uint64_t item = p ? p->itemNumber() : 0;
     const double length = p && !path.isEmpty() ? p->length() : 0;
-    if (path != m_path) {
+    if (path != m_path || item != m_item || p != m_player) {
         m_path = path;
+        m_item = item;
+        m_player = p;
         ++m_track;
         m_metadata.clear();
         m_length = 0;
@@ -167,37 +170,21 @@ MediaControls::Snapshot MediaControls::take() const {
 }
 
 void MediaControls::refresh() {
-    update();
-}
-
-bool MediaControls::update() {
     const Player* p = loadedPlayer();
+    const QVariant trackWas = m_metadata.value(QStringLiteral("mpris:trackid"));
     follow(p);
     const Snapshot now = take();
     if (!(now == m_sent)) announce(now);
     m_screenSaver->setInhibited(now.status == QLatin1String("Playing"));
-
-    // A jump the clock does not explain (a key, the slider) is a seek for the desktop.
-    const double position = p ? p->position() : 0;
-    const double elapsed = m_sincePoll.restart() / 1000.0;
-    const double expected = m_lastPosition + (now.status == QLatin1String("Playing") ? elapsed : 0);
-    const bool sameItem = now.metadata.value(QStringLiteral("mpris:trackid")) ==
-                          m_sent.metadata.value(QStringLiteral("mpris:trackid"));
-    const bool jumped = sameItem && std::abs(position - expected) > 1.0;
-    if (jumped) sendSeeked(position);
-    m_lastPosition = position;
     m_sent = now;
-    return jumped;
-}
 
-void MediaControls::seeked() {
-    if (update()) return;
-    if (const Player* p = loadedPlayer()) sendSeeked(p->position());
-}
-
-void MediaControls::sendSeeked(double position) {
-    m_lastPosition = position;
-    emit m_playerAdaptor->Seeked(microseconds(position));
+    // Only a seek the engine was asked for is one: a stall and its catching up are not.
+    // A seek that comes with a new item is told by the new item's metadata.
+    const std::uint64_t seeks = p ? p->seekCount() : 0;
+    const bool sameItem = now.metadata.value(QStringLiteral("mpris:trackid")) == trackWas;
+    if (seeks != m_seeks && sameItem && p)
+        emit m_playerAdaptor->Seeked(microseconds(p->position()));
+    m_seeks = seeks;
 }
 
 void MediaControls::announce(const Snapshot& now) {

@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
@@ -73,13 +72,10 @@ class MediaControls : public QObject, protected QDBusContext {
         sendErrorReply(type, message);
     }
     // A seek the desktop asked for: tells the others at once.
-    void seeked();
+    void seeked() { refresh(); }
 
   private:
-    // refresh(); true when it reported a seek.
-    bool update();
     void announce(const Snapshot& now);
-    void sendSeeked(double position);
     // What the widgets are told of the item: built when it changes, never on a tick.
     void follow(const Player* p);
 
@@ -89,12 +85,14 @@ class MediaControls : public QObject, protected QDBusContext {
     ScreenSaverInhibitor* m_screenSaver = nullptr;
     MprisPlayerAdaptor* m_playerAdaptor = nullptr;
     Snapshot m_sent;
-    QString m_path;      // the item the track id names
+    // The item the track id names: the player's engine numbers its items.
+    const Player* m_player = nullptr;
+    std::uint64_t m_item = 0;
+    QString m_path;
     quint64 m_track = 0; // a new id for every new item, even the same file again
     QVariantMap m_metadata;
-    double m_length = 0; // the length m_metadata gives
-    double m_lastPosition = 0;
-    QElapsedTimer m_sincePoll;
+    double m_length = 0;       // the length m_metadata gives
+    std::uint64_t m_seeks = 0; // the engine's seek count last seen
 };
 
 } // namespace kes

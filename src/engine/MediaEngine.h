@@ -87,6 +87,12 @@ class MediaEngine {
     // The current item's chapters in order; none while it has none or is not loaded.
     virtual QList<Chapter> chapters() const = 0;
 
+    // What the desktop's media widgets are told: a number that changes with every item
+    // put (the same file put again is a new item; the path still opening put again is
+    // not), and a count of the seeks asked of the items, so a stall is never taken for one.
+    virtual std::uint64_t itemNumber() const = 0;
+    virtual std::uint64_t seekCount() const = 0;
+
     // The widget that shows the picture, made a child of the main window's client area
     // with the geometry the control was given so far.
     QWidget* createSurface(QWidget* parent);

@@ -11,6 +11,7 @@
 // once it has loaded; nothing else is loaded from around it.
 
 #include "engine/MediaEngine.h"
+#include "engine/MpvCore.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ class MpvEngine final : public MediaEngine {
     // run without a display or a sound card, or render the sound into a WAV file.
     struct Options {
         enum class Video { Window, None };
-        enum class Audio { Device, None, WaveFile };
+        using Audio = CoreSettings::Audio;
         Video video = Video::Window; // falls back to None without a usable OpenGL
         Audio audio = Audio::Device;
         QString waveFile; // with Audio::WaveFile; written out when the engine is destroyed
@@ -63,6 +64,8 @@ class MpvEngine final : public MediaEngine {
     double subtitleDelay() const override;
     void showText(const QString& text, int milliseconds) override;
     QList<Chapter> chapters() const override;
+    std::uint64_t itemNumber() const override;
+    std::uint64_t seekCount() const override;
 
     std::int32_t replaySwitch() const;
     // The subtitle text on screen now, "" for none.

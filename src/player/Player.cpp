@@ -259,4 +259,12 @@ double Player::length() const {
     return seconds;
 }
 
+std::uint64_t Player::itemNumber() const {
+    return m_window.mp1->itemNumber();
+}
+
+std::uint64_t Player::seekCount() const {
+    return m_window.mp1->seekCount();
+}
+
 } // namespace kes

@@ -81,6 +81,9 @@ class Player {
     PlaybackStatus playbackStatus() const;
     double position() const; // seconds; 0 while nothing is held
     double length() const;   // seconds; 0 while unknown
+    // The engine's count of items put and of seeks asked (see MediaEngine).
+    std::uint64_t itemNumber() const;
+    std::uint64_t seekCount() const;
 
     // The speed steps of ] and [, and the range the desktop may ask for.
     static constexpr double kSpeeds[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0};

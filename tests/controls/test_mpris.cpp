@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -238,6 +239,35 @@ class TestMpris : public QObject {
         const int before = int(m_log.seeks.size());
         h->form1().player().seekBy(10, SeekMode::KeyFrame);
         QTRY_VERIFY(m_log.seeks.size() > before);
+    }
+
+    // The same file twice in a row is two items for the widgets.
+    void sameFileAgainIsANewTrack() {
+        h->form1().player().playFiles({m_files[0], m_files[0]});
+        h->flow->mediaControls()->refresh();
+        const QVariant first = metadata().value(QStringLiteral("mpris:trackid"));
+        playerCall(QStringLiteral("Next"));
+        QCOMPARE(h->engine->MediaPath(), m_files[0]);
+        const QVariant second = metadata().value(QStringLiteral("mpris:trackid"));
+        QVERIFY(second.isValid());
+        QVERIFY(second != first);
+        QCOMPARE(qdbus_cast<QVariantMap>(m_log.last(QStringLiteral("Metadata")))
+                     .value(QStringLiteral("mpris:trackid")),
+                 second);
+    }
+
+    // Time that stood still (the player stalled) or then caught up is no seek; a seek is.
+    void onlyRealSeeksAreTold() {
+        playAll();
+        h->engine->setPositionValue(5);
+        h->flow->mediaControls()->refresh();
+        m_log.seeks.clear();
+        QThread::msleep(2100); // the whole player stalls, ticks and all
+        h->flow->mediaControls()->refresh();
+        h->engine->setPositionValue(40);
+        h->flow->mediaControls()->refresh();
+        h->form1().player().seekBy(10, SeekMode::Exact);
+        QTRY_COMPARE(m_log.seeks, QList<qlonglong>{50'000'000});
     }
 
     void openUri_data() {

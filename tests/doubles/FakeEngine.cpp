@@ -22,6 +22,7 @@ void FakeEngine::refuse(Op op, bool refused) {
 void FakeEngine::setMediaPath(const QString& path) {
     m_calls << QStringLiteral("MediaPath=") + path;
     check(Op::MediaPath);
+    ++m_items;
     m_path = path;
     m_position = 0;
     m_paused = false;
@@ -57,6 +58,7 @@ double FakeEngine::Position() const {
 void FakeEngine::setPosition(double seconds) {
     m_calls << QStringLiteral("Position=") + numberText(seconds);
     check(Op::SetPosition);
+    if (m_state != EngineState::Empty && m_state != EngineState::Failed) ++m_seeks;
     m_position = seconds;
 }
 
@@ -99,6 +101,7 @@ void FakeEngine::seekBy(double seconds, SeekMode mode) {
                    .arg(numberText(seconds), mode == SeekMode::Exact ? "exact" : "key");
     check(Op::SeekBy);
     if (m_state != EngineState::Playing && m_state != EngineState::Ended) return;
+    ++m_seeks;
     m_position = std::max(0.0, m_position + seconds);
     if (m_length > 0 && m_position >= m_length) {
         endItem();

@@ -60,6 +60,8 @@ class FakeEngine final : public MediaEngine {
     double subtitleDelay() const override { return m_subDelay; }
     void showText(const QString& text, int milliseconds) override;
     QList<Chapter> chapters() const override;
+    std::uint64_t itemNumber() const override { return m_items; }
+    std::uint64_t seekCount() const override { return m_seeks; }
 
     // Script. A put path takes the length scripted for it (or the default length)
     // and the state scripted for it (or Playing); its position starts at 0.
@@ -123,6 +125,8 @@ class FakeEngine final : public MediaEngine {
     QHash<QString, EngineState> m_states;
     QSet<Op> m_refused;
     QStringList m_calls;
+    std::uint64_t m_items = 0;
+    std::uint64_t m_seeks = 0;
     QObject m_receiver; // queued ends die with the engine
 };
 

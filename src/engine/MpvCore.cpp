@@ -1,0 +1,106 @@
+#include "engine/MpvCore.h"
+
+#include "engine/MpvLibrary.h"
+#include "engine/MpvNames.h"
+
+#include <QFile>
+#include <clocale>
+
+namespace kes {
+
+namespace {
+
+// Without these libmpv runs scripts, fetches through youtube-dl, reads config files and
+// resumes old positions. Protocol whitelists keep demuxers from opening anything remote.
+constexpr const char* kLockDown[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},
+    {"input-ipc-server", ""},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"autoload-files", "no"},
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"stream-lavf-o", "protocol_whitelist=file"},
+    {"demuxer-lavf-o", "protocol_whitelist=file"},
+    {"idle", "yes"},
+    {"keep-open", "always"},
+    // mpv's own pause at the end races with the next loadfile: the new item loaded paused
+    // and the playlist stalled. The end is told by eof-reached, not by pausing.
+    {"keep-open-pause", "no"},
+    {"osd-level", "0"},
+};
+
+} // namespace
+
+mpv_handle* makeCore(const CoreSettings& settings) {
+    // libmpv refuses to start under a locale that writes numbers with a comma, and Qt sets
+    // the user's locale when its application object is made: set here, just before the
+    // one call that needs it, whoever made the application.
+    std::setlocale(LC_NUMERIC, "C");
+    const MpvLibrary* lib = mpvLibrary();
+    if (!lib) return nullptr;
+    mpv_handle* h = lib->create();
+    if (!h) return nullptr;
+    const auto option = [&](const char* name, const char* value) {
+        return lib->set_option_string(h, name, value) >= 0;
+    };
+    bool ok = true;
+    for (const auto& kv : kLockDown)
+        ok = ok && option(kv[0], kv[1]);
+    using Audio = CoreSettings::Audio;
+    ok = ok &&
+         option(mpvname::AudioOutput, settings.audio == Audio::None       ? mpvname::OutputNone
+                                      : settings.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                                          : mpvname::DeviceOutputs);
+    if (settings.audio == Audio::WaveFile)
+        ok = ok && option(mpvname::PcmFile, QFile::encodeName(settings.waveFile).constData());
+    // Switched to the render API once the picture has its GL context.
+    ok = ok && option(mpvname::VideoOutput, mpvname::OutputNone);
+    ok = ok && option(mpvname::AudioFormat, "float");
+    ok = ok && option(mpvname::HrSeek, "yes");
+    ok = ok && option(mpvname::HrSeekDemuxerOffset, "1.5");
+    option(mpvname::AudioClientName, "Kestrunedirodeze");
+    ok = ok && option(mpvname::PitchCorrection, "yes");
+    // mpv's own OSD font has no Chinese; fontconfig falls back when this one is missing.
+    option(mpvname::OsdFont, "Noto Sans CJK SC");
+    // Hardware decoding where a safe decoder answers, software otherwise.
+    option(mpvname::Hwdec, settings.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
+    // An engine whose lock-down did not take plays nothing rather than everything.
+    if (!ok || lib->initialize(h) < 0) {
+        lib->terminate_destroy(h);
+        return nullptr;
+    }
+    const auto follow = [&](Followed id, const char* name, mpv_format format) {
+        lib->observe_property(h, std::uint64_t(id), name, format);
+    };
+    follow(Followed::TimePos, mpvname::TimePos, MPV_FORMAT_DOUBLE);
+    follow(Followed::Duration, mpvname::Duration, MPV_FORMAT_DOUBLE);
+    follow(Followed::EofReached, mpvname::EofReached, MPV_FORMAT_FLAG);
+    follow(Followed::Pause, mpvname::Pause, MPV_FORMAT_FLAG);
+    follow(Followed::Mute, mpvname::Mute, MPV_FORMAT_FLAG);
+    follow(Followed::Tracks, mpvname::TrackList, MPV_FORMAT_NODE);
+    follow(Followed::SubtitleText, mpvname::SubText, MPV_FORMAT_STRING);
+    follow(Followed::FrameDrops, mpvname::FrameDropCount, MPV_FORMAT_INT64);
+    follow(Followed::DecoderDrops, mpvname::DecoderFrameDropCount, MPV_FORMAT_INT64);
+    follow(Followed::Chapters, mpvname::ChapterList, MPV_FORMAT_NODE);
+    if (settings.audio == Audio::Device)
+        follow(Followed::AudioOutput, mpvname::CurrentAudioOutput, MPV_FORMAT_STRING);
+    lib->hook_add(h, 0, mpvname::OnLoadHook, 0);
+    if (settings.log) lib->request_log_messages(h, "v");
+    return h;
+}
+
+} // namespace kes
