@@ -146,6 +146,15 @@ class Screen {
         return out;
     }
 
+    // Holds every other client's requests back while true.
+    void hold(bool on) {
+        if (on)
+            xcb_grab_server(m_c);
+        else
+            xcb_ungrab_server(m_c);
+        xcb_flush(m_c);
+    }
+
     // A Right key press and release, sent to the window as a user's key would reach it.
     void pressRight(xcb_window_t w) {
         for (std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
@@ -272,10 +281,16 @@ class Watcher {
         const int pw = int(m_o.clipWidth * scale), ph = int(m_o.clipHeight * scale);
         const int x0 = (s->first - pw) / 2, y0 = (s->second - ph) / 2;
         if (pw < Columns * 2 || ph < 8) return -1;
+        // Both rows from one picture: no other client's drawing may come between them, or a
+        // frame's number would be read half from the next one.
+        std::vector<std::uint32_t> lines[Rows];
+        m_x.hold(true);
+        for (int r = 0; r < Rows; ++r)
+            lines[r] = m_x.row(m_window.window, x0, y0 + int((r + 0.5) * ph / 2.0 / Rows), pw);
+        m_x.hold(false);
         long n = 0;
         for (int r = 0; r < Rows; ++r) {
-            const int y = y0 + int((r + 0.5) * ph / 2.0 / Rows);
-            const std::vector<std::uint32_t> line = m_x.row(m_window.window, x0, y, pw);
+            const std::vector<std::uint32_t>& line = lines[r];
             if (line.empty()) return -1;
             for (int c = 0; c < Columns; ++c) {
                 const int b = bit(line[std::size_t((c + 0.5) * pw / Columns)]);
