@@ -1,5 +1,6 @@
 // The desktop's media controls (MPRIS 2) on a private session bus, over the scripted
 // engine, seen as a desktop widget sees them.
+#include "MprisLog.h"
 #include "NameBytes.h"
 #include "PrivateBus.h"
 #include "TestSupport.h"
@@ -33,31 +34,12 @@ const QString kName = QStringLiteral("org.mpris.MediaPlayer2.kestrunedirodeze");
 
 } // namespace
 
-// Every PropertiesChanged of the player's interface, as a widget hears it.
-class ChangeLog : public QObject {
-    Q_OBJECT
-  public:
-    QList<QVariantMap> changes;
-    QList<qlonglong> seeks;
-    // The last value sent for `property`, invalid when none was.
-    QVariant last(const QString& property) const {
-        for (auto it = changes.crbegin(); it != changes.crend(); ++it)
-            if (it->contains(property)) return it->value(property);
-        return {};
-    }
-  public slots:
-    void changed(const QString& interface, const QVariantMap& props, const QStringList&) {
-        if (interface == kPlayer) changes << props;
-    }
-    void seeked(qlonglong position) { seeks << position; }
-};
-
 class TestMpris : public QObject {
     Q_OBJECT
     PrivateBus m_bus;
     std::unique_ptr<Harness> h;
     std::optional<QDBusConnection> m_client;
-    ChangeLog m_log;
+    kes::test::MprisLog m_log;
     QString m_files[3];
 
     QString service() const { return h->flow->mediaControls()->serviceName(); }

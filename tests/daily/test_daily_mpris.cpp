@@ -2,6 +2,7 @@
 // a private session bus over the scripted engine.
 #include "TestSupport.h"
 #include "app/Application.h"
+#include "controls/MprisLog.h"
 #include "controls/PrivateBus.h"
 #include "desktop/MediaControls.h"
 
@@ -18,27 +19,12 @@ const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProps = QStringLiteral("org.freedesktop.DBus.Properties");
 } // namespace
 
-class Changes : public QObject {
-    Q_OBJECT
-  public:
-    QList<QVariantMap> all;
-    QVariant last(const QString& name) const {
-        for (auto it = all.crbegin(); it != all.crend(); ++it)
-            if (it->contains(name)) return it->value(name);
-        return {};
-    }
-  public slots:
-    void changed(const QString& interface, const QVariantMap& props, const QStringList&) {
-        if (interface == kPlayer) all << props;
-    }
-};
-
 class TestDailyMpris : public QObject {
     Q_OBJECT
     PrivateBus m_bus;
     std::unique_ptr<Harness> h;
     std::optional<QDBusConnection> m_client;
-    Changes m_changes;
+    kes::test::MprisLog m_changes;
 
     QDBusMessage call(const QString& method, QVariantList args) {
         QDBusMessage m = QDBusMessage::createMethodCall(h->flow->mediaControls()->serviceName(),
@@ -63,7 +49,7 @@ class TestDailyMpris : public QObject {
         h = std::make_unique<Harness>(test::UseEngine::Fake, m_bus.connect("player"));
         h->form1();
         m_client = m_bus.connect("client");
-        m_changes.all.clear();
+        m_changes.changes.clear();
         QVERIFY(m_client->connect(h->flow->mediaControls()->serviceName(), kPath, kProps,
                                   "PropertiesChanged", &m_changes,
                                   SLOT(changed(QString, QVariantMap, QStringList))));

@@ -246,24 +246,10 @@ class TestItemTracker : public QObject {
         QTest::newRow("a seek is not made while nothing plays")
             << "put /a.avi; loadrefused; seek 5; seekby 3 exact"
             << QStringList{"opening", "pause 0", "load /a.avi"};
-    }
 
-    void requests() {
-        QFETCH(QString, script);
-        QFETCH(QStringList, tail);
-        RecordingCore core;
-        ItemTracker t(core);
-        play(t, core, script);
-        QCOMPARE(core.done.mid(core.done.size() - tail.size()), tail);
-    }
-
-    // The load hook: an entry of ours opens what it names; one the core made itself from
-    // a playlist inside a "video" file opens nothing, and if its name cannot be blanked
-    // it is stopped before it may go on, unless an item of ours replaces it anyway.
-    void loadHook_data() {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QStringList>("tail");
-
+        // The load hook: an entry of ours opens what it names; one the core made itself from
+        // a playlist inside a "video" file opens nothing, and if its name cannot be blanked
+        // it is stopped before it may go on, unless an item of ours replaces it anyway.
         // The disguised playlist: its own entry ends at once, and entry 2 is the core's.
         const QString disguised = "put /list.avi; loadok 1; started 1; hook 11; end 1 error; "
                                   "started 2; hook 12; ";
@@ -287,7 +273,7 @@ class TestItemTracker : public QObject {
             << QStringList{"blank", "stop", "continue 12"};
     }
 
-    void loadHook() {
+    void requests() {
         QFETCH(QString, script);
         QFETCH(QStringList, tail);
         RecordingCore core;
