@@ -19,8 +19,7 @@ void Form4::CommandButton3_Click() {
     if (!savePlaylistForUser(*m_messages, m_libraryPath, m_results->entries(),
                              QStringLiteral("无法更新本地媒体库，原有媒体库未被改动。")))
         return;
-    m_messages->show(QStringLiteral("已经更新本地媒体库..."),
-                                 QStringLiteral("更新..."));
+    m_messages->show(QStringLiteral("已经更新本地媒体库..."), QStringLiteral("更新..."));
 }
 
 void Form4::List2_DblClick() {
