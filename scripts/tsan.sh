@@ -24,8 +24,18 @@ targets=(
 cmake --build build-tsan --target "${targets[@]}"
 # The tests make their clips with ffmpeg, started from a process that already runs
 # threads; the child only execs, so TSan's refusal there would be a false alarm.
-# Qt and GLib are not built with TSan: their locks are invisible to it, so memory and file
-# descriptors they hand between their own threads would look like races. Calls from them
-# into the C library are not checked; everything the program's code touches still is.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:ignore_noninstrumented_modules=1:suppressions=$PWD/scripts/tsan.supp"
-ctest --test-dir build-tsan --output-on-failure -R "^($(IFS='|'; echo "${targets[*]}"))\$" "$@"
+base="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
+only() { echo "^($(IFS='|'; echo "$*"))\$"; }
+status=0
+export TSAN_OPTIONS="$base"
+ctest --test-dir build-tsan --output-on-failure -R "$(only "${targets[@]}")" \
+    -E "$(only test_launch test_gui_instance)" "$@" || status=$?
+# The player started as a program hands memory and file descriptors between Qt's and
+# GLib's own threads, whose locks TSan cannot see: calls from those libraries into the C
+# library are not checked there. Only there: it also keeps TSan from seeing GLib's poll as
+# a blocking call, so a signal waits until the thread next runs our code, and a player
+# told to quit by a signal would sit idle.
+TSAN_OPTIONS="$base:ignore_noninstrumented_modules=1" \
+    ctest --test-dir build-tsan --output-on-failure -R "$(only test_launch test_gui_instance)" \
+    "$@" || status=$?
+exit $status
