@@ -501,6 +501,11 @@ class TestSingleInstance : public QObject {
         QTest::newRow("SIGINT") << int(SIGINT);
     }
     void signalsEndThePlayer() {
+#ifdef __SANITIZE_THREAD__
+        // ThreadSanitizer holds a signal back until the thread next runs instrumented code;
+        // a player idle in its event loop never does. The sanitizer-free builds test this.
+        QSKIP("signals are held back under ThreadSanitizer");
+#endif
         QFETCH(int, signal);
         Probe first;
         QVERIFY(first.start(folder(), "/m/first.avi", 60000));
