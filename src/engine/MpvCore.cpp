@@ -4,7 +4,6 @@
 #include "engine/MpvNames.h"
 
 #include <QFile>
-#include <clocale>
 
 namespace kes {
 
@@ -46,10 +45,6 @@ constexpr const char* kLockDown[][2] = {
 } // namespace
 
 mpv_handle* makeCore(const CoreSettings& settings) {
-    // libmpv refuses to start under a locale that writes numbers with a comma, and Qt sets
-    // the user's locale when its application object is made: set here, just before the
-    // one call that needs it, whoever made the application.
-    std::setlocale(LC_NUMERIC, "C");
     const MpvLibrary* lib = mpvLibrary();
     if (!lib) return nullptr;
     mpv_handle* h = lib->create();

@@ -33,6 +33,7 @@ struct CoreSettings {
 
 // A started core, its wakeup callback not yet set; nullptr when libmpv is missing or
 // refused any of the lock-down options (such a core would play more than local files).
+// libmpv starts only while LC_NUMERIC is "C"; any thread may call this.
 mpv_handle* makeCore(const CoreSettings& settings);
 
 } // namespace kes

@@ -19,8 +19,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -61,6 +63,7 @@ struct MpvEngine::Impl final : ItemCore {
     QPointer<QWidget> holder; // where the picture goes, once there is one
     bool holderPainted = false;
     QPointer<MpvSurface> glSurface; // made when the first item is put
+    bool pictureAttached = false;   // it has the core
     bool pictureFailed = false;
 
     bool muted = false;
@@ -75,10 +78,14 @@ struct MpvEngine::Impl final : ItemCore {
     bool abLoop = false; // an A-B loop is set on the core
     std::int32_t replay = 0;
 
-    // The core is made after the window's first paint, or at once when an item is put.
-    enum class Core { NotYet, Made, Failed };
+    // The core is started after the window's first paint, or at once when an item is put,
+    // on a thread of its own: loading libmpv and starting it take longer than anything else
+    // at start-up, and meanwhile the window is shown and the picture's GL context made.
+    enum class Core { NotYet, Starting, Made, Failed };
     Core core = Core::NotYet;
-    // Requests made before the core existed (volume, mute...), put to it in order.
+    std::future<mpv_handle*> coreComing;
+    // Requests made before the core existed (volume, mute, the first item...), put to it
+    // in order once it has started and the picture, if one is coming, has its core.
     std::vector<std::function<void()>> early;
     // Changing the output reopens the sound of the item playing, so the silent one is put
     // only between items.
@@ -91,8 +98,10 @@ struct MpvEngine::Impl final : ItemCore {
     void onReply(const mpv_event& e);
     void onProperty(Followed which, const mpv_event_property& p);
     void beginItem(const QString& newPath);
-    void ensureCore();
+    void startCore();
+    void coreArrived();
     void ensurePicture();
+    void attachSurface();
     bool loadedOrEnded() const {
         return item.state() == EngineState::Playing || item.state() == EngineState::Ended;
     }
@@ -265,8 +274,8 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         setString(mpvname::AbLoopB, mpvname::No);
     }
     const bool playable = !newPath.isEmpty() && MpvEngine::isPlayableLocalFile(newPath);
-    if (playable) ensureCore();
-    item.put(newPath, playable && mpv);
+    if (playable) startCore();
+    item.put(newPath, playable && core != Core::Failed);
 }
 
 void MpvEngine::Impl::opening() {
@@ -315,21 +324,27 @@ void MpvEngine::Impl::blankOpenName(std::uint64_t tag) {
 }
 
 void MpvEngine::Impl::ensurePicture() {
-    if (!video || glSurface || pictureFailed || !holder || !mpv) return;
-    MpvSurface* s = bringUpPicture(mpv, holder, [this] { return item.showsItem(); });
-    if (!s) {
+    if (!video || glSurface || pictureFailed || !holder || core == Core::Failed) return;
+    glSurface = startPicture(holder, [this] { return item.showsItem(); });
+    pictureAttached = false;
+    if (mpv) attachSurface();
+}
+
+void MpvEngine::Impl::attachSurface() {
+    if (!attachPicture(glSurface, holder, mpv)) {
         // No picture then, but items still play rather than fail.
         pictureFailed = true;
         return;
     }
-    glSurface = s;
+    pictureAttached = true;
+    // Before any load: the output is made when an item opens, and needs the render context.
     setString(mpvname::VideoOutput, mpvname::VideoOutputRender);
 }
 
 template <typename F> void MpvEngine::Impl::whenCore(F&& request) {
     if (mpv)
         request();
-    else if (core == Core::NotYet)
+    else if (core != Core::Failed)
         early.emplace_back(std::forward<F>(request));
 }
 
@@ -373,34 +388,59 @@ MpvEngine::MpvEngine(Options options) : d(std::make_unique<Impl>()) {
     if (!d->opt.logSink && kesEngine().isDebugEnabled())
         d->opt.logSink = [](const QString& line) { qCDebug(kesEngine).noquote() << line; };
     d->video = d->opt.video == Options::Video::Window && windowSystemDraws();
-    // Made once the window has been painted: loading libmpv and starting its core take
-    // longer than everything else at start-up. Without a window, at the first turn.
+    // Started once the window has been painted, so an idle start-up does not wait for the
+    // loader. Without a window, at the first turn.
     QTimer::singleShot(0, &d->receiver, [impl = d.get()] {
-        if (!impl->holder || impl->holderPainted) impl->ensureCore();
+        if (!impl->holder || impl->holderPainted) impl->startCore();
     });
 }
 
-void MpvEngine::Impl::ensureCore() {
+void MpvEngine::Impl::startCore() {
     if (core != Core::NotYet) return;
+    core = Core::Starting;
     CoreSettings settings;
     settings.audio = opt.audio;
     settings.waveFile = opt.waveFile;
     settings.hardwareDecoding = opt.hardwareDecoding;
     settings.log = bool(opt.logSink);
-    mpv = makeCore(settings);
+    // libmpv refuses to start under a locale that writes numbers with a comma, and Qt sets
+    // the user's locale when its application object is made. Set on this thread: the
+    // locale is shared by all of them.
+    std::setlocale(LC_NUMERIC, "C");
+    coreComing = std::async(std::launch::async, [this, settings] {
+        mpv_handle* h = makeCore(settings);
+        QMetaObject::invokeMethod(
+            &receiver, [this] { coreArrived(); }, Qt::QueuedConnection);
+        return h;
+    });
+}
+
+void MpvEngine::Impl::coreArrived() {
+    if (core != Core::Starting) return;
+    mpv = coreComing.get();
     core = mpv ? Core::Made : Core::Failed;
-    if (mpv) {
-        lib().set_wakeup_callback(mpv, &Impl::onWakeup, this);
-        Impl::onWakeup(this); // anything queued before the callback was there
-    }
     std::vector<std::function<void()>> waiting;
     waiting.swap(early);
-    if (mpv)
-        for (auto& request : waiting)
-            request();
+    if (!mpv) {
+        if (glSurface) attachPicture(glSurface, holder, nullptr); // only takes it down
+        pictureFailed = true;
+        // The item put meanwhile cannot open after all.
+        if (item.state() == EngineState::Opening) {
+            item.put(item.path(), false);
+            owner->itemEnded();
+        }
+        return;
+    }
+    lib().set_wakeup_callback(mpv, &Impl::onWakeup, this);
+    if (glSurface && !pictureAttached) attachSurface();
+    for (auto& request : waiting)
+        request();
+    Impl::onWakeup(this); // anything queued before the callback was there
 }
 
 MpvEngine::~MpvEngine() {
+    // A core still starting is waited for, so that it can be ended like any other.
+    if (d->coreComing.valid()) d->mpv = d->coreComing.get();
     if (!d->mpv) return;
     // No callback may reach the engine from here on; mpv serialises this with them.
     lib().set_wakeup_callback(d->mpv, nullptr, nullptr);
@@ -596,7 +636,7 @@ QWidget* MpvEngine::makeSurface(QWidget* parent) {
     area->show();
     afterFirstPaint(area, [impl = d.get()] {
         impl->holderPainted = true;
-        impl->ensureCore();
+        impl->startCore();
     });
     return area;
 }

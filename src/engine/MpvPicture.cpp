@@ -42,8 +42,8 @@ void afterFirstPaint(QWidget* widget, std::function<void()> job) {
     widget->installEventFilter(new FirstPaint(widget, std::move(job)));
 }
 
-MpvSurface* bringUpPicture(mpv_handle* mpv, QWidget* holder, std::function<bool()> showsItem) {
-    auto* s = new MpvSurface(mpv, std::move(showsItem), holder->palette().color(QPalette::Window));
+MpvSurface* startPicture(QWidget* holder, std::function<bool()> showsItem) {
+    auto* s = new MpvSurface(std::move(showsItem), holder->palette().color(QPalette::Window));
     QWidget* box = QWidget::createWindowContainer(s, holder);
     // Drops and the keyboard belong to the player's window, not to the picture.
     box->setAcceptDrops(false);
@@ -52,13 +52,16 @@ MpvSurface* bringUpPicture(mpv_handle* mpv, QWidget* holder, std::function<bool(
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(box);
     box->show();
-    if (!s->start()) {
-        // No picture then, but items still play rather than fail.
-        delete box;
-        delete fill;
-        return nullptr;
-    }
+    s->start();
     return s;
+}
+
+bool attachPicture(MpvSurface* surface, QWidget* holder, mpv_handle* mpv) {
+    if (surface->attach(mpv)) return true;
+    QLayout* fill = holder->layout();
+    delete fill->itemAt(0)->widget(); // the box, and the surface in it
+    delete fill;
+    return false;
 }
 
 } // namespace kes

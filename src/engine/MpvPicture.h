@@ -19,8 +19,12 @@ bool windowSystemDraws();
 // window reaches the screen first.
 void afterFirstPaint(QWidget* widget, std::function<void()> job);
 
-// Fills `holder` with a surface showing the core's picture; nullptr (and `holder` left
-// empty) when there is no usable GL.
-MpvSurface* bringUpPicture(mpv_handle* mpv, QWidget* holder, std::function<bool()> showsItem);
+// Fills `holder` with a surface for the picture and starts its GL context, while the core
+// may still be starting.
+MpvSurface* startPicture(QWidget* holder, std::function<bool()> showsItem);
+
+// Gives the surface its core. False, and `holder` emptied again, when there is no usable
+// GL: items then play without a picture.
+bool attachPicture(MpvSurface* surface, QWidget* holder, mpv_handle* mpv);
 
 } // namespace kes

@@ -44,16 +44,16 @@ class MpvSurface::Renderer final : public QThread {
         bool showsItem = false;
     };
 
-    Renderer(MpvSurface* window, mpv_handle* mpv, QColor background)
-        : m_window(window), m_mpv(mpv), m_background(background),
-          m_format(window->requestedFormat()) {}
+    Renderer(MpvSurface* window, QColor background)
+        : m_window(window), m_background(background), m_format(window->requestedFormat()) {}
 
     ~Renderer() override { finish(); }
 
-    // Starts the thread and waits until its contexts are made (or could not be).
-    bool begin() {
-        start();
+    // Hands over the core and waits until the render context is made (or could not be).
+    bool attach(mpv_handle* mpv) {
         std::unique_lock lock(m_lock);
+        m_mpv = mpv;
+        m_wake.notify_all();
         m_wake.wait(lock, [this] { return m_started.has_value(); });
         return *m_started;
     }
@@ -79,13 +79,21 @@ class MpvSurface::Renderer final : public QThread {
 
   protected:
     void run() override {
-        const bool made = makeContexts();
+        const bool gl = makeGlContext();
+        mpv_handle* mpv = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stop || m_mpv; });
+            mpv = m_mpv;
+        }
+        const bool made = gl && mpv && makeRenderContext(mpv);
         {
             std::lock_guard lock(m_lock);
             m_started = made;
         }
         m_wake.notify_all();
         if (!made) {
+            if (gl) m_context->doneCurrent();
             m_context.reset();
             return;
         }
@@ -98,10 +106,13 @@ class MpvSurface::Renderer final : public QThread {
     }
 
   private:
-    bool makeContexts() {
+    bool makeGlContext() {
         m_context = std::make_unique<QOpenGLContext>();
         m_context->setFormat(m_format);
-        if (!m_context->create() || !m_context->makeCurrent(m_window)) return false;
+        return m_context->create() && m_context->makeCurrent(m_window);
+    }
+
+    bool makeRenderContext(mpv_handle* mpv) {
         mpv_opengl_init_params gl{&glProcAddress, nullptr};
         int advanced = 0;
         mpv_render_param params[] = {
@@ -109,9 +120,8 @@ class MpvSurface::Renderer final : public QThread {
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
             {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
             {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (lib().render_context_create(&m_render, m_mpv, params) < 0) {
+        if (lib().render_context_create(&m_render, mpv, params) < 0) {
             m_render = nullptr;
-            m_context->doneCurrent();
             return false;
         }
         lib().render_context_set_update_callback(m_render, &Renderer::onUpdate, this);
@@ -179,7 +189,6 @@ class MpvSurface::Renderer final : public QThread {
     }
 
     MpvSurface* const m_window;
-    mpv_handle* const m_mpv;
     const QColor m_background;
     const QSurfaceFormat m_format;
     // Made, used and destroyed on this thread only.
@@ -188,15 +197,16 @@ class MpvSurface::Renderer final : public QThread {
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::optional<bool> m_started;
+    mpv_handle* m_mpv = nullptr;   // the core, once it has started
+    std::optional<bool> m_started; // whether the render context was made
     bool m_stop = false;
     bool m_frame = false;   // mpv has something new
     bool m_repaint = false; // the window changed
     View m_view;
 };
 
-MpvSurface::MpvSurface(mpv_handle* mpv, std::function<bool()> showsItem, QColor background)
-    : m_mpv(mpv), m_showsItem(std::move(showsItem)), m_background(background) {
+MpvSurface::MpvSurface(std::function<bool()> showsItem, QColor background)
+    : m_showsItem(std::move(showsItem)), m_background(background) {
     setSurfaceType(QSurface::OpenGLSurface);
     // Clicks, wheel and drops pass through to the widget underneath, as they did when the
     // picture was a plain widget; the keyboard stays with the window's controls.
@@ -210,12 +220,20 @@ MpvSurface::~MpvSurface() {
     release();
 }
 
-bool MpvSurface::start() {
-    if (!m_mpv || m_renderer) return m_renderer != nullptr;
+void MpvSurface::start() {
+    if (m_renderer) return;
     create();
-    auto renderer = std::make_unique<Renderer>(this, m_mpv, m_background);
-    if (!renderer->begin()) return false;
-    m_renderer = std::move(renderer);
+    m_renderer = std::make_unique<Renderer>(this, m_background);
+    m_renderer->start();
+}
+
+bool MpvSurface::attach(mpv_handle* mpv) {
+    if (!m_renderer || m_mpv || !mpv) return false;
+    if (!m_renderer->attach(mpv)) {
+        m_renderer.reset();
+        return false;
+    }
+    m_mpv = mpv;
     tellRenderer();
     return true;
 }

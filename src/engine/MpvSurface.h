@@ -2,7 +2,7 @@
 // The picture: a child window of its own where mpv renders, on a thread of its own, so
 // frames keep coming while the GUI thread is busy (a search walk, a large load, a modal
 // box). It is made when the first item is put, so a player that only sits idle never
-// loads the GL driver.
+// loads the GL driver; its GL context is made while the core is still starting.
 
 #include <QColor>
 #include <QWindow>
@@ -17,13 +17,15 @@ class MpvSurface final : public QWindow {
   public:
     // showsItem says whether the engine holds an item whose picture belongs here; it is
     // asked on the GUI thread only, at update(). background is what shows while none does.
-    MpvSurface(mpv_handle* mpv, std::function<bool()> showsItem, QColor background);
+    MpvSurface(std::function<bool()> showsItem, QColor background);
     ~MpvSurface() override;
 
-    // Makes the render thread, its GL context and mpv's render context now, while no item
-    // has opened its picture yet. False when there is no usable GL: then nothing is
-    // rendered here.
-    bool start();
+    // Starts the render thread, which makes its GL context at once: that needs no core.
+    void start();
+
+    // Waits for the GL context and makes mpv's render context on it, before any item has
+    // opened its picture. False when there is no usable GL: then nothing is rendered here.
+    bool attach(mpv_handle* mpv);
 
     // Ends the render thread, which frees the render context with its GL context current;
     // mpv needs that before the core goes. Afterwards the surface never touches mpv again.

@@ -106,6 +106,29 @@ class TestSurface : public QObject {
         engine.reset(); // as the main window does: engine first, its surface after
     }
 
+    // A file on the command line: the item is put before the window is shown, while the
+    // core is still starting and the picture's GL context is being made beside it. The
+    // load must wait for both, or the item plays without its picture.
+    void anItemPutBeforeTheWindowShowsItsPicture() {
+        for (int round = 0; round < 4; ++round) {
+            QWidget window;
+            window.resize(400, 300);
+            auto engine = make();
+            QWidget* surface = engine->createSurface(&window);
+            engine->setLeft(0);
+            engine->setTop(0);
+            engine->setWidth(6000);
+            engine->setHeight(4500);
+            engine->setMediaPath(clip);
+            engine->Start();
+            QCOMPARE(engine->state(), EngineState::Opening);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE_WITH_TIMEOUT(engine->state(), EngineState::Playing, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(distinctColours(onScreen(surface)) > 8, 5000);
+        }
+    }
+
     void cleanupTestCase() {
         test::pinGlDriver();
     }
