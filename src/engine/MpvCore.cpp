@@ -4,6 +4,7 @@
 #include "engine/MpvNames.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace kes {
 
@@ -44,6 +45,13 @@ constexpr const char* kLockDown[][2] = {
 
 } // namespace
 
+const char* deviceOutputs(const SdlOnlyDevices& where) {
+    const bool sdlReachesMore = QFileInfo::exists(where.oss) || QFileInfo::exists(where.sndio) ||
+                                qEnvironmentVariableIsSet("AUDIODEVICE") ||
+                                qEnvironmentVariableIsSet("SDL_AUDIODRIVER");
+    return sdlReachesMore ? mpvname::DeviceOutputs : mpvname::DeviceOutputsWithoutSdl;
+}
+
 mpv_handle* makeCore(const CoreSettings& settings) {
     const MpvLibrary* lib = mpvLibrary();
     if (!lib) return nullptr;
@@ -56,10 +64,9 @@ mpv_handle* makeCore(const CoreSettings& settings) {
     for (const auto& kv : kLockDown)
         ok = ok && option(kv[0], kv[1]);
     using Audio = CoreSettings::Audio;
-    ok = ok &&
-         option(mpvname::AudioOutput, settings.audio == Audio::None       ? mpvname::OutputNone
-                                      : settings.audio == Audio::WaveFile ? mpvname::OutputPcm
-                                                                          : mpvname::DeviceOutputs);
+    ok = ok && option(mpvname::AudioOutput, settings.audio == Audio::None ? mpvname::OutputNone
+                                            : settings.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                                                : deviceOutputs());
     if (settings.audio == Audio::WaveFile)
         ok = ok && option(mpvname::PcmFile, QFile::encodeName(settings.waveFile).constData());
     // Switched to the render API once the picture has its GL context.

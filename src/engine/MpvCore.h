@@ -31,6 +31,17 @@ struct CoreSettings {
     bool log = false; // asks for mpv's log lines as events
 };
 
+// Where SDL's own sound outputs would look for a device the others do not try.
+struct SdlOnlyDevices {
+    QString oss = QStringLiteral("/dev/dsp");
+    QString sndio = QStringLiteral("/tmp/sndio");
+};
+
+// The sound outputs a core tries in turn. SDL is tried only where it could reach a device
+// the others cannot, or is asked for by name: on a machine without any sound device its
+// refusal alone costs a tenth of a second before the first item's picture shows.
+const char* deviceOutputs(const SdlOnlyDevices& where = {});
+
 // A started core, its wakeup callback not yet set; nullptr when libmpv is missing or
 // refused any of the lock-down options (such a core would play more than local files).
 // libmpv starts only while LC_NUMERIC is "C"; any thread may call this.

@@ -86,5 +86,8 @@ inline constexpr char OutputPcm[] = "pcm";
 // mpv's own probing order, then silence: without a sound device an item still plays
 // (and an audio-only one still ends) instead of failing.
 inline constexpr char DeviceOutputs[] = "pipewire,pulse,alsa,jack,sdl,null";
+// SDL reaches the same servers as the outputs before it, and beyond them only OSS and
+// sndio; where neither is there it is left out (see deviceOutputs()).
+inline constexpr char DeviceOutputsWithoutSdl[] = "pipewire,pulse,alsa,jack,null";
 
 } // namespace kes::mpvname

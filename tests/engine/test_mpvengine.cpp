@@ -3,7 +3,9 @@
 #include "Clips.h"
 #include "Loudness.h"
 #include "TestSupport.h"
+#include "engine/MpvCore.h"
 #include "engine/MpvEngine.h"
+#include "engine/MpvNames.h"
 #include "shared/Failure.h"
 
 #include <QDir>
@@ -102,6 +104,48 @@ class TestMpvEngine : public QObject {
         QVERIFY_THROWS_EXCEPTION(StepFailed, engine->Start());
         engine->setPosition(5); // nothing to seek in: ignored
         QCOMPARE(engine->Position(), 0.0);
+    }
+
+    // SDL only adds OSS and sndio to the servers tried before it; elsewhere its refusal on
+    // a machine without sound would hold up the first picture.
+    void soundOutputsTrySdlOnlyWhereItReachesMore_data() {
+        QTest::addColumn<QString>("place"); // made, under a fresh folder
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("sdl");
+        QTest::newRow("no device of its own") << QString() << QByteArray() << false;
+        QTest::newRow("OSS device") << "dsp" << QByteArray() << true;
+        QTest::newRow("sndio server") << "sndio/" << QByteArray() << true;
+        QTest::newRow("sndio device named") << QString() << QByteArray("AUDIODEVICE") << true;
+        QTest::newRow("SDL asked for") << QString() << QByteArray("SDL_AUDIODRIVER") << true;
+    }
+
+    void soundOutputsTrySdlOnlyWhereItReachesMore() {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, sdl);
+        QTemporaryDir root;
+        SdlOnlyDevices where{root.filePath("dsp"), root.filePath("sndio")};
+        if (place.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(root.path()).mkdir(place.chopped(1)));
+        else if (!place.isEmpty())
+            QVERIFY(QFile(root.filePath(place)).open(QIODevice::WriteOnly));
+        const QByteArray kept[] = {"AUDIODEVICE", "SDL_AUDIODRIVER"};
+        QHash<QByteArray, QByteArray> before;
+        for (const QByteArray& name : kept) {
+            if (qEnvironmentVariableIsSet(name.constData()))
+                before[name] = qgetenv(name.constData());
+            qunsetenv(name.constData());
+        }
+        if (!variable.isEmpty()) qputenv(variable.constData(), "x");
+        const QByteArray outputs = deviceOutputs(where);
+        for (const QByteArray& name : kept) {
+            qunsetenv(name.constData());
+            if (before.contains(name)) qputenv(name.constData(), before[name]);
+        }
+        QCOMPARE(outputs.split(',').contains("sdl"), sdl);
+        // Silence stays the last resort either way.
+        QVERIFY(outputs.startsWith("pipewire,pulse,alsa,jack,"));
+        QVERIFY(outputs.endsWith(",null"));
     }
 
     void opensEveryContainer_data() {
