@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -176,7 +177,9 @@ QString SingleInstance::socketPath() const {
 
 SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int answerMs) {
     if (!isPrivateFolder(m_folder)) return Role::NoFolder;
-    const QByteArray message = encodeLaunchMessage(request);
+    // Made only for a player that is there: a first start with thousands of files would
+    // encode them for nobody.
+    std::optional<QByteArray> encoded;
     // Twice: a player that ends while this start hands over leaves the lock free.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (lockForLife()) {
@@ -185,6 +188,8 @@ SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int ans
             m_lifeLock = -1;
             return Role::NoFolder;
         }
+        if (!encoded) encoded = encodeLaunchMessage(request);
+        const QByteArray& message = *encoded;
         // Too large to hand over: play it here rather than lose it.
         if (message.isEmpty()) return Role::Alone;
         switch (handOver(message, answerMs)) {

@@ -294,14 +294,27 @@ QStringList filesIn(QStringView folder) {
     return files;
 }
 
+namespace {
+
+// One call for a name found as it is spelt: a start with thousands of files asks this of each.
+bool statLocal(QStringView path, struct stat& st) {
+    if (path.isEmpty()) return false;
+    const QByteArray direct = nameBytes(path);
+    if (::stat(direct.constData(), &st) == 0) return true;
+    const QByteArray found = localPath(path); // perhaps named in GBK
+    return found != direct && ::stat(found.constData(), &st) == 0;
+}
+
+} // namespace
+
 bool isLocalFile(QStringView path) {
     struct stat st {};
-    return !path.isEmpty() && ::stat(localPath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return statLocal(path, st) && S_ISREG(st.st_mode);
 }
 
 bool isLocalFolder(QStringView path) {
     struct stat st {};
-    return !path.isEmpty() && ::stat(localPath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statLocal(path, st) && S_ISDIR(st.st_mode);
 }
 
 } // namespace kes
