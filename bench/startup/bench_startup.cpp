@@ -41,6 +41,21 @@ long windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom) {
     return pid;
 }
 
+// The window itself, or under a window manager the frame it was put in, whose mapping is
+// what shows the window.
+bool showsWindowOf(xcb_connection_t* c, xcb_window_t w, xcb_atom_t pidAtom, pid_t pid) {
+    if (windowPid(c, w, pidAtom) == pid) return true;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    bool found = false;
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+            found = windowPid(c, children[i], pidAtom) == pid;
+    }
+    std::free(tree);
+    return found;
+}
+
 long rssKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
@@ -101,7 +116,7 @@ int main(int argc, char** argv) {
         }
         if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
             const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-            if (windowPid(c, m->window, pidAtom) == child)
+            if (showsWindowOf(c, m->window, pidAtom, child))
                 mapMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
         std::free(e);
