@@ -8,7 +8,7 @@
 // usage: bench_viewer [OPTIONS] -- PROGRAM [ARGS...]
 //   --clip WxH        the clip's size, to find the picture inside a letterboxed window
 //   --fps N           the clip's frame rate (25)
-//   --area            end once the first frame shows
+//   --area            end once the first frame shows and the layout has settled (2 s)
 //   --memory-after MS sample resident memory MS after the first frame
 //   --rights K        then press Right K times, each after --right-gap MS (1500), timing
 //                     each press to the first picture at least 3 s further on
@@ -431,8 +431,18 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(first - start).count());
     // The work done to get there, which a busy machine's scheduling does not stretch.
     std::printf("first_cpu_ms %.0f\n", firstCpu * 1000);
+    if (o.area) {
+        // Our player lays its window out again over its first ticks, and the window manager's
+        // frame comes late: the size that holds from then on is the one mpv is given.
+        const auto settled = Clock::now() + 2s;
+        while (Clock::now() < settled) {
+            watch.frame();
+            std::this_thread::sleep_for(10ms);
+        }
+        std::printf("area %d %d\n", watch.size().first, watch.size().second);
+        return end(0);
+    }
     std::printf("area %d %d\n", watch.size().first, watch.size().second);
-    if (o.area) return end(0);
     // Keeps the latest frame number while waiting, so a press knows where the picture was.
     auto watchUntil = [&](Clock::time_point until) {
         while (Clock::now() < until) {
