@@ -63,7 +63,6 @@ struct MpvEngine::Impl final : ItemCore {
     QPointer<QWidget> holder; // where the picture goes, once there is one
     bool holderPainted = false;
     QPointer<MpvSurface> glSurface; // made when the first item is put
-    bool pictureAttached = false;   // it has the core
     bool pictureFailed = false;
 
     bool muted = false;
@@ -326,7 +325,7 @@ void MpvEngine::Impl::blankOpenName(std::uint64_t tag) {
 void MpvEngine::Impl::ensurePicture() {
     if (!video || glSurface || pictureFailed || !holder || core == Core::Failed) return;
     glSurface = startPicture(holder, [this] { return item.showsItem(); });
-    pictureAttached = false;
+    // Otherwise it is given the core when the core arrives.
     if (mpv) attachSurface();
 }
 
@@ -336,7 +335,6 @@ void MpvEngine::Impl::attachSurface() {
         pictureFailed = true;
         return;
     }
-    pictureAttached = true;
     // Before any load: the output is made when an item opens, and needs the render context.
     setString(mpvname::VideoOutput, mpvname::VideoOutputRender);
 }
@@ -422,7 +420,7 @@ void MpvEngine::Impl::coreArrived() {
     std::vector<std::function<void()>> waiting;
     waiting.swap(early);
     if (!mpv) {
-        if (glSurface) attachPicture(glSurface, holder, nullptr); // only takes it down
+        if (glSurface) takeDownPicture(holder);
         pictureFailed = true;
         // The item put meanwhile cannot open after all.
         if (item.state() == EngineState::Opening) {
@@ -432,7 +430,7 @@ void MpvEngine::Impl::coreArrived() {
         return;
     }
     lib().set_wakeup_callback(mpv, &Impl::onWakeup, this);
-    if (glSurface && !pictureAttached) attachSurface();
+    if (glSurface) attachSurface();
     for (auto& request : waiting)
         request();
     Impl::onWakeup(this); // anything queued before the callback was there

@@ -58,10 +58,14 @@ MpvSurface* startPicture(QWidget* holder, std::function<bool()> showsItem) {
 
 bool attachPicture(MpvSurface* surface, QWidget* holder, mpv_handle* mpv) {
     if (surface->attach(mpv)) return true;
+    takeDownPicture(holder);
+    return false;
+}
+
+void takeDownPicture(QWidget* holder) {
     QLayout* fill = holder->layout();
     delete fill->itemAt(0)->widget(); // the box, and the surface in it
     delete fill;
-    return false;
 }
 
 } // namespace kes

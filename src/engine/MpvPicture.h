@@ -27,4 +27,7 @@ MpvSurface* startPicture(QWidget* holder, std::function<bool()> showsItem);
 // GL: items then play without a picture.
 bool attachPicture(MpvSurface* surface, QWidget* holder, mpv_handle* mpv);
 
+// Empties `holder` again: the surface goes, and its render thread with it.
+void takeDownPicture(QWidget* holder);
+
 } // namespace kes
