@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libgl1-mesa-dri libxcb1-dev
   libmpv-dev mpv ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   fonts-noto-cjk

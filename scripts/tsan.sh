@@ -2,7 +2,7 @@
 # Builds the tests of the threaded code with ThreadSanitizer in build-tsan and runs them:
 # mpv calls the engine back from its own threads, the picture draws on a thread of its
 # own, the search reads folders ahead on helper threads, and the single instance answers
-# later starts while the player runs. .ci/run runs it after the main suite.
+# later starts while the player runs; the seek preview decodes on a thread of its own. .ci/run runs it after the main suite.
 # usage: scripts/tsan.sh [ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +16,8 @@ targets=(
   # the engine, its picture and the player over it
   test_mpvengine test_playback test_advance_engine test_commands_engine test_soak
   test_surface test_surface_busy
+  # the seek preview's grabber, a thread of its own
+  test_framegrabber test_seekpreview
   # the search walk's read-ahead
   test_fastwalk test_drivewalk
   # the single instance: later starts handing over, in process and as programs

@@ -19,6 +19,7 @@ class ScreenSaverInhibitor : public QObject {
     // Asks for or releases the inhibition; repeated calls with the same value cost nothing.
     void setInhibited(bool on);
     bool inhibited() const { return m_cookie.has_value(); }
+    bool asking() const { return m_request != nullptr; } // an answer is on its way
 
   private:
     void release();

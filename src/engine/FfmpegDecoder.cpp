@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 namespace kes {
 
@@ -190,14 +192,30 @@ class FfmpegDecoder final : public FrameDecoder {
             av().sws_getCachedContext(m_scaler, fw, fh, AVPixelFormat(m_frame->format), w, h,
                                       AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_scaler) return {};
-        QImage picture(w, h, QImage::Format_RGB32);
-        std::uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+        // The scaler's vector code writes whole blocks: past a row's last pixel and, at the
+        // last row, past the picture. It gets an aligned buffer with room for that, and the
+        // window a copy of exactly w x h.
+        ScaledRows target(w, h);
+        if (!target.data) return {};
+        std::uint8_t* planes[4] = {target.data.get(), nullptr, nullptr, nullptr};
+        int strides[4] = {target.stride, 0, 0, 0};
         const int rows =
             av().sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, fh, planes, strides);
         av().av_frame_unref(m_frame);
-        return rows == h ? picture : QImage();
+        if (rows != h) return {};
+        return QImage(target.data.get(), w, h, target.stride, QImage::Format_RGB32).copy();
     }
+
+    struct ScaledRows {
+        static constexpr int kAlign = 64;
+        ScaledRows(int w, int h)
+            : stride((w * 4 + kAlign - 1) / kAlign * kAlign),
+              data(static_cast<std::uint8_t*>(
+                       std::aligned_alloc(kAlign, std::size_t(stride) * std::size_t(h + 2))),
+                   &std::free) {}
+        int stride;
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> data;
+    };
 
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringEncoder>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -244,9 +243,8 @@ class TestMpris : public QObject {
         h->engine->setPositionValue(5);
         h->flow->mediaControls()->refresh();
         m_log.seeks.clear();
-        QThread::msleep(2100); // the whole player stalls, ticks and all
-        h->flow->mediaControls()->refresh();
-        h->engine->setPositionValue(40);
+        h->flow->mediaControls()->refresh(); // stood still
+        h->engine->setPositionValue(40);     // then caught up: a jump nobody asked for
         h->flow->mediaControls()->refresh();
         h->form1().player().seekBy(10, SeekMode::Exact);
         QTRY_COMPARE(m_log.seeks, QList<qlonglong>{50'000'000});

@@ -32,6 +32,9 @@ class FakeScreenSaver : public QObject {
         held.remove(cookie);
         log << QStringLiteral("UnInhibit %1").arg(cookie);
     }
+    // Not the desktop's: a call that, answered, shows that whatever one connection sent
+    // before it has been handled, since the bus keeps a connection's messages in order.
+    void Echo() {}
 
   private:
     uint m_next = 40;
@@ -42,9 +45,18 @@ class TestScreenSaver : public QObject {
     PrivateBus m_bus;
     std::unique_ptr<FakeScreenSaver> m_saver;
     std::optional<QDBusConnection> m_desktop;
+    std::optional<QDBusConnection> m_player;
     std::unique_ptr<Harness> h;
 
     void tick() { h->flow->mediaControls()->refresh(); }
+    // Everything `from` sent so far has reached the screen saver once this returns.
+    void roundTrip(QDBusConnection from) {
+        const QDBusMessage reply = test::callAndWait(
+            from, QDBusMessage::createMethodCall(
+                      m_desktop->baseService(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Echo")));
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    }
 
   private slots:
     void initTestCase() {
@@ -56,12 +68,13 @@ class TestScreenSaver : public QObject {
         QVERIFY(m_desktop->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
                                           m_saver.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(m_desktop->registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-        h = std::make_unique<Harness>(test::UseEngine::Fake,
-                                      m_bus.connect(QStringLiteral("player")));
+        m_player = m_bus.connect(QStringLiteral("player"));
+        h = std::make_unique<Harness>(test::UseEngine::Fake, *m_player);
         h->form1().Timer1->stop(); // ticked by hand
     }
     void cleanup() {
         h.reset();
+        m_player.reset();
         m_desktop.reset();
         m_bus.closeAll();
         m_saver.reset();
@@ -69,7 +82,7 @@ class TestScreenSaver : public QObject {
 
     void heldWhilePlaying() {
         tick();
-        QTest::qWait(50);
+        roundTrip(*m_player);
         QVERIFY(m_saver->log.isEmpty()); // nothing plays yet
         h->form1().player().playFiles({QStringLiteral("/v/a.avi"), QStringLiteral("/v/b.avi")});
         tick();
@@ -80,7 +93,7 @@ class TestScreenSaver : public QObject {
         h->form1().player().nextEntry();
         tick();
         tick();
-        QTest::qWait(50);
+        roundTrip(*m_player);
         QCOMPARE(m_saver->log.size(), 1);
 
         h->form1().player().setPaused(true);
@@ -127,12 +140,15 @@ class TestScreenSaver : public QObject {
     // A desktop without a screen saver is asked once per start of playback, not per tick.
     void serviceMissing() {
         QVERIFY(m_desktop->unregisterService(QStringLiteral("org.freedesktop.ScreenSaver")));
-        ScreenSaverInhibitor inhibitor(m_bus.connect(QStringLiteral("lonely")));
+        const QDBusConnection lonely = m_bus.connect(QStringLiteral("lonely"));
+        ScreenSaverInhibitor inhibitor(lonely);
         inhibitor.setInhibited(true);
-        QTest::qWait(300); // the bus's error answer comes back
+        QVERIFY(inhibitor.asking());
+        QTRY_VERIFY(!inhibitor.asking()); // the bus's error answer came back
         QVERIFY(m_desktop->registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         inhibitor.setInhibited(true);
-        QTest::qWait(300);
+        QVERIFY(!inhibitor.asking());
+        roundTrip(lonely);
         QVERIFY(m_saver->log.isEmpty());
         QVERIFY(!inhibitor.inhibited());
         inhibitor.setInhibited(false);

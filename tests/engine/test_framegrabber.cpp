@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -44,6 +45,39 @@ class GatedDecoder final : public FrameDecoder {
 
   private:
     Gate& m_gate;
+};
+
+// A decoder that stays inside grab() until it is told the answer is no longer wanted, then
+// hands back a picture all the same, as a decode that was nearly done would.
+struct Busy {
+    std::atomic_bool inside = false;
+    std::atomic_bool sawAbandoned = false;
+    std::atomic_bool returned = false;
+    std::atomic_bool destroyed = false;
+};
+
+class BusyDecoder final : public FrameDecoder {
+  public:
+    explicit BusyDecoder(Busy& busy) : m_busy(busy) {}
+    ~BusyDecoder() override { m_busy.destroyed = true; }
+    bool open(const QByteArray&, const Abandoned&) override { return true; }
+    QImage grab(double, int, int, const Abandoned& abandoned) override {
+        m_busy.inside = true;
+        QElapsedTimer waited;
+        waited.start();
+        // Bounded, so a grabber that never gives up fails the test instead of hanging it.
+        while (!abandoned() && waited.elapsed() < 20000)
+            QThread::msleep(1);
+        m_busy.sawAbandoned = abandoned();
+        QImage picture(16, 9, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        m_busy.returned = true;
+        return picture;
+    }
+    void close() override {}
+
+  private:
+    Busy& m_busy;
 };
 
 // The real decoder, noting each file it is asked to open.
@@ -346,14 +380,25 @@ class TestFrameGrabber : public QObject {
     }
 
     void destroyedWhileMakingAPicture() {
-        // Going while the decoder is busy: the read gives up, and nothing is told to the
-        // grabber that is gone (the sanitizers see a late call).
-        auto grabber = std::make_unique<FrameGrabber>();
+        // Going while the decoder is busy: the decode is told to give up, the grabber waits
+        // for it and for the decoder's end, and the picture it still made is told to no one.
+        Busy busy;
+        auto grabber =
+            std::make_unique<FrameGrabber>([&busy] { return std::make_unique<BusyDecoder>(busy); });
+        QObject listener;
+        int told = 0;
+        connect(grabber.get(), &FrameGrabber::pictureReady, &listener, [&told] { ++told; });
         grabber->setSource(clips["h264"]);
         grabber->request(3);
-        QTRY_COMPARE_WITH_TIMEOUT(grabber->pendingRequests(), 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(busy.inside, kWait);
+        QVERIFY(!busy.returned);
         grabber.reset();
+        QVERIFY(busy.sawAbandoned);
+        QVERIFY(busy.returned);
+        QVERIFY(busy.destroyed);
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        QCOMPARE(told, 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "shared/Controls.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -326,15 +327,27 @@ class TestTick : public QObject {
         QCOMPARE(f3().ListIndex(), 1);
     }
 
+    // The timer's own ticks, not calls by hand: a refused read must neither end the timer
+    // nor leave the tick unable to do its work once the engine answers again.
     void aRefusingEngineDoesNotStopTheTick() {
+        h->fillPlaylist({"/a.rm", "/b.rm"});
+        f3().setSelected(0, true);
         h->engine->setMediaPath("/a.rm");
-        h->engine->refuse(FakeEngine::Op::ClipLength);
-        h->engine->refuse(FakeEngine::Op::Position);
-        h->engine->refuse(FakeEngine::Op::MediaPath);
-        tick();
+        // Ended without the end event, so only a tick can start the next entry.
+        h->engine->setState(EngineState::Ended);
+        h->engine->setPositionValue(h->engine->ClipLength());
+        const QList<FakeEngine::Op> refused{FakeEngine::Op::ClipLength, FakeEngine::Op::Position,
+                                            FakeEngine::Op::MediaPath};
+        for (const FakeEngine::Op op : refused)
+            h->engine->refuse(op);
+        QSignalSpy ticks(f1().Timer1, &QTimer::timeout);
         f1().Timer1->start();
-        QTest::qWait(250);
-        QVERIFY(f1().Timer1->isActive());
+        QTRY_VERIFY(ticks.count() >= 3);
+        QCOMPARE(f3().ListIndex(), 0); // nothing could be read, so nothing advanced
+        for (const FakeEngine::Op op : refused)
+            h->engine->refuse(op, false);
+        QTRY_COMPARE(f3().ListIndex(), 1);
+        QCOMPARE(h->engine->MediaPath(), QStringLiteral("/b.rm"));
     }
 };
 
