@@ -17,7 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3 fd-find
-  openbox
+  openbox icewm
 )
 
 as_root() {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command on a private Xvfb with openbox managing its windows, so the program sees
 # a frame, a title bar and a window manager's placing and stacking, as users' desktops
-# give. Xvfb chooses a free display itself (-displayfd), so tests started side by side
+# give. KES_WM=icewm chooses icewm instead: a thicker frame and a taskbar of its own. Xvfb chooses a free display itself (-displayfd), so tests started side by side
 # never share a server, as they could with xvfb-run -a. It never resets: a client
 # connecting just as the last one left would find no server.
 set -eu
@@ -21,17 +21,30 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo_dir/dis
 xvfb=$!
 read -r number <"$fifo_dir/display"
 export DISPLAY=":$number"
+wm_name=${KES_WM:-openbox}
 # The window manager's own files stay out of the user's home.
-XDG_CONFIG_HOME="$fifo_dir/config" XDG_CACHE_HOME="$fifo_dir/cache" \
-    openbox --sm-disable >"$fifo_dir/openbox.log" 2>&1 &
+case $wm_name in
+openbox)
+    XDG_CONFIG_HOME="$fifo_dir/config" XDG_CACHE_HOME="$fifo_dir/cache" \
+        openbox --sm-disable >"$fifo_dir/wm.log" 2>&1 &
+    ;;
+icewm)
+    ICEWM_PRIVCFG="$fifo_dir/icewm" XDG_CONFIG_HOME="$fifo_dir/config" \
+        icewm >"$fifo_dir/wm.log" 2>&1 &
+    ;;
+*)
+    echo "with-xvfb.sh: no window manager called $wm_name" >&2
+    exit 2
+    ;;
+esac
 wm=$!
 # Managing, once it has announced itself on the root window.
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     tries=$((tries + 1))
     if [ "$tries" -gt 200 ] || ! kill -0 "$wm" 2>/dev/null; then
-        echo "with-xvfb.sh: openbox did not start" >&2
-        cat "$fifo_dir/openbox.log" >&2
+        echo "with-xvfb.sh: $wm_name did not start" >&2
+        cat "$fifo_dir/wm.log" >&2
         exit 1
     fi
     sleep 0.05

@@ -5,11 +5,26 @@
 
 namespace kes {
 
+namespace {
+
+// How far a key-frame step may land on the wrong side of its target and still count: the
+// core steps from its own time, which the kept position follows a frame or so behind.
+constexpr double kLandingSlack = 0.12;
+// A step forward needs a key frame after its target. The last one can lie a whole group of
+// pictures before the end: 10 s for x264's default at 25 frames a second, 20 s at 12.5.
+// Closer to the end the target is sought exactly; a paused core told to step past its
+// last key frame tells nothing at all.
+constexpr double kLastGroup = 20;
+
+} // namespace
+
 void ItemTracker::put(const QString& path, bool opens) {
     ++m_generation;
     m_path = path;
     m_entry = -1;
     m_pendingSeek.reset();
+    m_goal.reset();
+    m_resumeOnLanding = false;
     m_kept = 0;
     m_seeksInFlight = 0;
     m_awaitingRestart = false;
@@ -52,7 +67,7 @@ void ItemTracker::setPosition(double seconds) {
     case EngineState::Playing:
     case EngineState::Ended:
         ++m_seeks;
-        issueSeek(seconds, true);
+        issueSeek(seconds);
         m_core.repaint();
         break;
     default: // nothing to seek in
@@ -67,12 +82,15 @@ void ItemTracker::seekBy(double seconds, SeekMode mode) {
         return;
     }
     if (m_state != EngineState::Playing && m_state != EngineState::Ended) return;
-    double target = std::max(0.0, position() + seconds);
-    // A key frame past the end may lie before it; the exact end makes the core report the end.
-    const bool pastEnd = m_duration > 0 && target >= m_duration;
-    if (pastEnd) target = m_duration;
+    const double target = std::max(0.0, position() + seconds);
     ++m_seeks;
-    issueSeek(target, mode == SeekMode::Exact || pastEnd);
+    // A key frame past the end may lie before it; the exact end makes the core report the end.
+    if (m_duration > 0 && target >= m_duration)
+        issueSeek(m_duration);
+    else if (mode == SeekMode::Exact || (seconds > 0 && target > m_duration - kLastGroup))
+        issueSeek(target);
+    else
+        stepToKeyFrame(seconds, target);
     m_core.repaint();
 }
 
@@ -80,10 +98,15 @@ void ItemTracker::setPaused(bool paused) {
     if (m_state != EngineState::Playing && m_state != EngineState::Opening) return;
     m_core.setPause(paused);
     m_paused = paused;
+    // The user's choice stands over whatever a step in flight would restore.
+    m_resumeOnLanding = false;
+    if (m_goal) m_goal->paused = paused;
 }
 
 void ItemTracker::stepped() {
     m_paused = true;
+    m_resumeOnLanding = false;
+    if (m_goal) m_goal->paused = true;
 }
 
 bool ItemTracker::isPaused() const {
@@ -214,6 +237,7 @@ void ItemTracker::timePosChanged(std::optional<double> seconds) {
     if (seconds && !m_awaitingRestart) {
         m_timePos = *seconds;
         m_timePosFresh = true;
+        checkLanding(*seconds);
     }
     settle();
 }
@@ -224,7 +248,14 @@ void ItemTracker::durationChanged(std::optional<double> seconds) {
 }
 
 void ItemTracker::eofChanged(bool reached) {
-    if (!m_awaitingRestart) m_eof = reached;
+    if (!m_awaitingRestart) {
+        // A step that found no key frame after its target ends the file in the core; the
+        // file has not ended, the step goes to its target exactly instead.
+        if (reached && m_goal)
+            checkLanding(std::nullopt);
+        else
+            m_eof = reached;
+    }
     settle();
 }
 
@@ -248,7 +279,7 @@ void ItemTracker::onLoaded() {
     if (m_pendingSeek) {
         const double s = *m_pendingSeek;
         m_pendingSeek.reset();
-        issueSeek(s, true);
+        issueSeek(s);
     }
     m_core.repaint();
 }
@@ -263,12 +294,48 @@ void ItemTracker::settle() {
     }
 }
 
-void ItemTracker::issueSeek(double seconds, bool exact) {
-    m_core.seek(tag(Asked::Seek), std::max(0.0, seconds), exact);
+void ItemTracker::issueSeek(double seconds) {
+    m_goal.reset();
+    m_core.seek(tag(Asked::Seek), std::max(0.0, seconds), ItemCore::Seek::Exact);
+    beginSeek(seconds);
+}
+
+void ItemTracker::stepToKeyFrame(double step, double target) {
+    m_core.seek(tag(Asked::Seek), step, ItemCore::Seek::KeyFrameStep);
+    beginSeek(target);
+    m_goal = Goal{target, step > 0, m_paused};
+}
+
+void ItemTracker::checkLanding(std::optional<double> landed) {
+    if (m_resumeOnLanding && landed) {
+        m_resumeOnLanding = false;
+        if (m_paused) {
+            m_core.setPause(false);
+            m_paused = false;
+        }
+    }
+    if (!m_goal) return;
+    const Goal goal = *m_goal;
+    if (landed && (goal.forward ? *landed >= goal.target - kLandingSlack
+                                : *landed <= goal.target + kLandingSlack)) {
+        m_goal.reset();
+        return;
+    }
+    // No key frame on that side of the target: the exact target instead, playing on as
+    // before the step, though the core paused at the end it found.
+    issueSeek(goal.target);
+    if (!goal.paused) {
+        m_core.setPause(false);
+        m_paused = false;
+        m_resumeOnLanding = true;
+    }
+}
+
+void ItemTracker::beginSeek(double estimate) {
     ++m_seeksInFlight;
     m_awaitingRestart = true;
     m_timePosFresh = false;
-    m_kept = std::max(0.0, seconds);
+    m_kept = std::max(0.0, estimate);
     if (m_state == EngineState::Ended) {
         // The end paused playback; leaving the end plays on from the new place.
         m_state = EngineState::Playing;

@@ -29,7 +29,10 @@ class ItemCore {
     // Ends whatever the core plays, with nothing after it.
     virtual void stop() = 0;
     virtual void ask(std::uint64_t tag, Value value) = 0;
-    virtual void seek(std::uint64_t tag, double seconds, bool exact) = 0;
+    // Exact: to the time `seconds`. KeyFrameStep: `seconds` on from where the core is, to a
+    // key frame: the next one after the target going forward, the one at or before it back.
+    enum class Seek { Exact, KeyFrameStep };
+    virtual void seek(std::uint64_t tag, double seconds, Seek how) = 0;
     virtual void setPause(bool paused) = 0;
     virtual void addSubtitleFiles(const QString& path) = 0;
     // Inside the load hook: the entry's name to open becomes "".
@@ -93,7 +96,11 @@ class ItemTracker {
     std::uint64_t tag(Asked what) const { return (m_generation << 4) | std::uint64_t(what); }
     void onLoaded();
     void settle();
-    void issueSeek(double seconds, bool exact);
+    void issueSeek(double seconds);
+    void stepToKeyFrame(double step, double target);
+    void beginSeek(double estimate);
+    // A fresh time after a seek landed, or none for the end of the file.
+    void checkLanding(std::optional<double> landed);
 
     ItemCore& m_core;
     QString m_path;
@@ -113,6 +120,15 @@ class ItemTracker {
     int m_seeksInFlight = 0;
     bool m_awaitingRestart = false; // time-pos still describes the place before a seek
     bool m_timePosFresh = false;    // time-pos was reported after the last seek landed
+    // A key-frame step still to be seen landing on the right side of its target. The core
+    // takes a step forward past the last key frame for the end of the file.
+    struct Goal {
+        double target = 0;
+        bool forward = true;
+        bool paused = false; // the core pauses at the end it wrongly found
+    };
+    std::optional<Goal> m_goal;
+    bool m_resumeOnLanding = false; // that pause is taken back once the exact seek lands
 
     std::int64_t m_lastStarted = -1;
     std::int64_t m_lastLoaded = -1;

@@ -116,7 +116,7 @@ struct MpvEngine::Impl final : ItemCore {
     void load(std::uint64_t tag, const QString& path) override;
     void stop() override { command(ItemTracker::kUntagged, {mpvname::Stop}); }
     void ask(std::uint64_t tag, Value value) override;
-    void seek(std::uint64_t tag, double seconds, bool exact) override;
+    void seek(std::uint64_t tag, double seconds, Seek how) override;
     void setPause(bool paused) override { setFlag(mpvname::Pause, paused); }
     void addSubtitleFiles(const QString& path) override;
     void blankOpenName(std::uint64_t tag) override;
@@ -299,10 +299,11 @@ void MpvEngine::Impl::ask(std::uint64_t tag, Value value) {
     lib().get_property_async(mpv, tag, name, isFlag ? MPV_FORMAT_FLAG : MPV_FORMAT_DOUBLE);
 }
 
-void MpvEngine::Impl::seek(std::uint64_t tag, double seconds, bool exact) {
-    const QByteArray target = QByteArray::number(seconds, 'f', 6);
-    command(tag, {mpvname::Seek, target.constData(),
-                  exact ? mpvname::AbsoluteExact : mpvname::AbsoluteKeyframes});
+void MpvEngine::Impl::seek(std::uint64_t tag, double seconds, Seek how) {
+    const QByteArray amount = QByteArray::number(seconds, 'f', 6);
+    // Only a relative step chooses its key frame by the direction it goes.
+    command(tag, {mpvname::Seek, amount.constData(),
+                  how == Seek::Exact ? mpvname::AbsoluteExact : mpvname::RelativeKeyframes});
 }
 
 void MpvEngine::Impl::addSubtitleFiles(const QString& path) {

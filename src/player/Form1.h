@@ -97,9 +97,10 @@ class Form1 : public QMainWindow {
     QHash<QString, QAction*> m_items;
     QHash<QString, QMenu*> m_menus;
     void fillWithVideo();
-    // Raises the status line and the slider into the client area and gives the picture
-    // the height asked for (twips), or less where it would reach below them.
-    void keepBottomRowVisible(float pictureHeight);
+    // Puts the status line and the slider at the bottom of the client area and the picture
+    // at the size asked for (twips) as far as it fits inside the client area above them;
+    // `followRow`: the picture's bottom moves as far as the row did from the layout's place.
+    void fitInClientArea(float pictureWidth, float pictureHeight, bool followRow);
     bool m_videoOnly = false;
     QSizeF m_laidOutSize;           // the outer size the last layout worked from
     bool m_dragOffersFiles = false; // the drag over the window carries a list of files

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace kes {
 
@@ -79,23 +80,30 @@ void Form1::Form_Resize() {
     }
     const float sliderWidth = widthTwips(Slider1);
     if (sliderWidth < W) setWidthTwips(Label1, W - sliderWidth);
-    keepBottomRowVisible(mp1->height());
+    fitInClientArea(mp1->width(), mp1->height(), H > 930 && W > 100);
     m_laidOutSize = QSizeF(W, H);
 }
 
-void Form1::keepBottomRowVisible(float pictureHeight) {
-    const QWidget* picture = mp1->surface();
-    const int wanted = std::max(0, twipsToPixels(pictureHeight));
-    const BottomRow row = kes::keepBottomRowVisible(
-        std::max(Label1->y(), Slider1->y()), std::max(Label1->height(), Slider1->height()),
-        m_client->height(), picture ? picture->y() : 0, wanted);
+void Form1::fitInClientArea(float pictureWidth, float pictureHeight, bool followRow) {
+    QWidget* picture = mp1->surface();
+    const int rowHeight = std::max(Label1->height(), Slider1->height());
+    // Placed by the layout, the picture ends where the layout's row begins; wherever the
+    // row goes, the picture's bottom goes with it.
+    const int rowMoved =
+        followRow ? m_client->height() - rowHeight - twipsToPixels(outerHeight() - 900) : 0;
+    const QRect wanted = picture ? QRect(picture->x(), picture->y(), twipsToPixels(pictureWidth),
+                                         twipsToPixels(pictureHeight) + rowMoved)
+                                 : QRect();
+    const ClientFit fit = fitInClient(rowHeight, m_client->size(), wanted);
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Slider1)})
-        if (w->y() > row.top) w->move(w->x(), row.top);
-    if (!picture) return;
-    if (row.pictureHeight != wanted)
-        mp1->setHeight(float(pixelsToTwips(row.pictureHeight)));
-    else if (picture->height() != wanted)
-        mp1->setHeight(pictureHeight);
+        if (w->y() != fit.rowTop) w->move(w->x(), fit.rowTop);
+    if (!picture || picture->geometry() == fit.picture) return;
+    if (picture->x() != fit.picture.x()) mp1->setLeft(float(pixelsToTwips(fit.picture.x())));
+    if (picture->y() != fit.picture.y()) mp1->setTop(float(pixelsToTwips(fit.picture.y())));
+    if (picture->width() != fit.picture.width())
+        mp1->setWidth(float(pixelsToTwips(fit.picture.width())));
+    if (picture->height() != fit.picture.height())
+        mp1->setHeight(float(pixelsToTwips(fit.picture.height())));
 }
 
 void Form1::Timer1_Timer() {
@@ -110,8 +118,10 @@ void Form1::Timer1_Timer() {
         fillWithVideo();
     } else {
         const bool placesPicture = H > 930 && W > 100;
-        if (placesPicture && mp1->width() != W) mp1->setWidth(W);
-        keepBottomRowVisible(placesPicture ? H - 930 : mp1->height());
+        if (placesPicture)
+            fitInClientArea(W, H - 930, true);
+        else
+            fitInClientArea(mp1->width(), mp1->height(), false);
     }
     setTopTwips(Picture1, (H - heightTwips(Picture1)) / 2 - 400);
     setLeftTwips(Picture1, (W - widthTwips(Picture1)) / 2);
@@ -124,7 +134,12 @@ void Form1::Timer1_Timer() {
 
     if (checked(QStringLiteral("xifu")) && !m_videoOnly) {
         const QPointF p = dockedPlace(outerLeft(), outerTop(), W);
-        m_playlist().setOuterLeftTop(float(p.x()), float(p.y()));
+        Form3& playlist = m_playlist();
+        QPoint at(twipsToPixels(p.x()), twipsToPixels(p.y()));
+        if (const QScreen* s = screen())
+            at = keepDockedOnScreen(at, playlist.frameGeometry().size(), s->availableGeometry(),
+                                    geometry().top());
+        playlist.setOuterLeftTop(float(pixelsToTwips(at.x())), float(pixelsToTwips(at.y())));
     }
     m_player->advance();
 }

@@ -8,6 +8,7 @@
 #include "shared/Limits.h"
 #include "shared/Numeric.h"
 #include "shared/Pictures.h"
+#include "shared/TaskbarEntry.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@ Form3::Form3() {
     // A tool window: the desktop lists the player once, with the main window.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    leaveOutOfTaskbar(this);
 
     m_model = new PlaylistModel(this);
 

@@ -9,6 +9,7 @@
 #include "shared/Limits.h"
 #include "shared/MessageBox.h"
 #include "shared/Numeric.h"
+#include "shared/TaskbarEntry.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -123,6 +124,7 @@ Form4::Form4(std::shared_ptr<DialogBackend> dialogs, std::shared_ptr<MessageBoxS
     // A tool window: the desktop lists the player once, with the main window.
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    leaveOutOfTaskbar(this);
     // Open on its own after the main window has closed, it keeps the program running.
     setAttribute(Qt::WA_QuitOnClose);
     setColours(this, Green, White);

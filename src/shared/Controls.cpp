@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -91,8 +92,27 @@ void setToolTipIfChanged(QWidget* w, const QString& text) {
     if (w->toolTip() != text) w->setToolTip(text);
 }
 
+namespace {
+
+// A click on the groove goes to the point clicked, as in every player, rather than a page
+// towards it; the thumb is then held there, so a click can go on as a drag.
+class PointAtStyle final : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return int(Qt::LeftButton | Qt::MiddleButton);
+        if (hint == SH_Slider_PageSetButtons) return int(Qt::NoButton);
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
+
 Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTracking(true);
+    auto* style = new PointAtStyle;
+    style->setParent(this); // a widget does not own the style it is given
+    setStyle(style);
     clampAndShow();
 }
 

@@ -31,9 +31,10 @@ class RecordingCore final : public ItemCore {
         tags[kind].push_back(tag);
         done << "ask " + kind;
     }
-    void seek(std::uint64_t tag, double seconds, bool exact) override {
+    void seek(std::uint64_t tag, double seconds, Seek how) override {
         tags["seek"].push_back(tag);
-        done << QStringLiteral("seek %1 %2").arg(seconds).arg(exact ? "exact" : "key");
+        done << (how == Seek::Exact ? QStringLiteral("seek %1 exact").arg(seconds)
+                                    : QStringLiteral("step %1").arg(seconds));
     }
     void setPause(bool paused) override { done << QStringLiteral("pause %1").arg(paused); }
     void addSubtitleFiles(const QString&) override { done << "subtitles"; }
@@ -52,6 +53,7 @@ class RecordingCore final : public ItemCore {
 //   put PATH | putbad PATH | start-item | pause-item 0|1 | seek S | seekby S exact|key
 //   loadok N [@-K] | loadrefused | seekok [@-K] | seekfail | duration|time|eof V [@-K]
 //   started N | loaded | end N eof|error | restart | obs-time S | obs-duration S | obs-eof 0|1
+//   obs-pause 0|1
 //   hook H | blankok | blankfail
 void play(ItemTracker& t, RecordingCore& core, const QString& script) {
     for (const QString& raw : script.split(';', Qt::SkipEmptyParts)) {
@@ -99,6 +101,8 @@ void play(ItemTracker& t, RecordingCore& core, const QString& script) {
             t.durationChanged(n);
         } else if (op == "obs-eof") {
             t.eofChanged(n != 0);
+        } else if (op == "obs-pause") {
+            t.pauseChanged(n != 0);
         } else if (op == "hook") {
             t.hooked(std::uint64_t(n));
         } else if (op == "blankok" || op == "blankfail") {
@@ -111,6 +115,9 @@ void play(ItemTracker& t, RecordingCore& core, const QString& script) {
 
 // The first item, loaded and playing a 10 s clip from its start.
 const QString kPlayingA = "put /a.avi; loadok 1; started 1; loaded; duration 10; time 0; eof 0; ";
+// The same, a 100 s clip: room for key frames after a step's target.
+const QString kPlayingLong =
+    "put /a.avi; loadok 1; started 1; loaded; duration 100; time 0; eof 0; ";
 // The first item played to its end; then the second put.
 const QString kEndedAThenB = kPlayingA + "obs-time 9.96; obs-eof 1; put /b.avi; ";
 
@@ -184,6 +191,20 @@ class TestItemTracker : public QObject {
         QTest::newRow("a seek past the end lands at the end")
             << kPlayingA + "seekby 30 key; seekok; restart; time 10; eof 1" << S::Ended << "/a.avi"
             << 10.0 << 10.0;
+        // The core's answer to a step forward past the last key frame: it ends the file,
+        // pauses, and shows the last frame; the item had ended and stood paused.
+        const QString noKeyFrameAfter =
+            "obs-time 1; seekby 5 key; seekok; restart; obs-pause 1; obs-eof 1; restart; "
+            "obs-eof 0; ";
+        QTest::newRow("a step forward lands on the next key frame")
+            << kPlayingLong + "obs-time 2.3; seekby 5 key; seekok; restart; time 10; obs-time 10.1"
+            << S::Playing << "/a.avi" << 10.1 << 100.0;
+        QTest::newRow("a step forward past the last key frame goes to its target")
+            << kPlayingLong + noKeyFrameAfter + "time 5.96; eof 0; seekok; restart; time 6; eof 0"
+            << S::Playing << "/a.avi" << 6.0 << 100.0;
+        QTest::newRow("a step back lands at or before its target")
+            << kPlayingLong + "obs-time 8; seekby -5 key; seekok; restart; time 0" << S::Playing
+            << "/a.avi" << 0.0 << 100.0;
         QTest::newRow("the core ends the entry after its end")
             << kPlayingA + "obs-time 9.96; obs-eof 1; end 1 eof" << S::Ended << "/a.avi" << 10.0
             << 10.0;
@@ -231,8 +252,41 @@ class TestItemTracker : public QObject {
             << kPlayingA + "seek 3; seek 7; seekok @-2; restart"
             << QStringList{"seek 3 exact", "seek 7 exact"};
         QTest::newRow("key frames for a relative seek, the exact end past the end")
-            << kPlayingA + "seekby 4 key; seekok; restart; time 4; seekby 30 key"
-            << QStringList{"seek 4 key", "ask time", "ask eof", "seek 10 exact"};
+            << kPlayingLong + "seekby 4 key; seekok; restart; time 10; seekby 300 key"
+            << QStringList{"step 4", "ask time", "ask eof", "seek 100 exact"};
+        QTest::newRow("a step forward within the last group of pictures goes exactly")
+            << kPlayingLong + "obs-time 82; seekby 5 key; seekok; restart; time 87; seekby -5 key"
+            << QStringList{"seek 87 exact", "ask time", "ask eof", "step -5"};
+        QTest::newRow("a step that landed past its target stands")
+            << kPlayingLong + "obs-time 1; seekby 5 key; seekok; restart; time 10"
+            << QStringList{"step 5", "ask time", "ask eof"};
+        // Where the core stepped from a frame behind the kept position, a key frame just
+        // short of the target still counts; further short, the target is sought exactly.
+        QTest::newRow("a step landing within a frame short of its target stands")
+            << kPlayingLong + "obs-time 1; seekby 5 key; seekok; restart; time 5.96"
+            << QStringList{"step 5", "ask time", "ask eof"};
+        QTest::newRow("a step that landed before its target goes there exactly")
+            << kPlayingLong + "obs-time 1; seekby 5 key; seekok; restart; time 0.04"
+            << QStringList{"step 5", "ask time", "ask eof", "seek 6 exact", "pause 0"};
+        QTest::newRow("a step back that landed after its target goes there exactly")
+            << kPlayingLong + "obs-time 8; seekby -5 key; seekok; restart; time 5"
+            << QStringList{"step -5", "ask time", "ask eof", "seek 3 exact", "pause 0"};
+        QTest::newRow("past the last key frame: exactly, playing on as before")
+            << kPlayingLong + "obs-time 1; seekby 5 key; seekok; restart; obs-pause 1; obs-eof 1; "
+                              "restart; obs-eof 0; time 5.96; seekok; restart; time 6"
+            << QStringList{"step 5",  "ask time", "ask eof", "seek 6 exact",
+                           "pause 0", "ask time", "ask eof"};
+        // The core's own pause at the end it found may come after the exact seek was asked.
+        QTest::newRow("past the last key frame: a late pause of the core's is taken back")
+            << kPlayingLong + "obs-time 1; seekby 5 key; seekok; restart; obs-eof 1; obs-pause 1; "
+                              "restart; obs-eof 0; time 5.96; seekok; restart; time 6"
+            << QStringList{"step 5",  "ask time", "ask eof", "seek 6 exact",
+                           "pause 0", "ask time", "ask eof", "pause 0"};
+        QTest::newRow("past the last key frame while paused: it stays paused")
+            << kPlayingLong + "pause-item 1; obs-time 1; seekby 5 key; seekok; restart; obs-eof 1; "
+                              "seekok; restart; time 6"
+            << QStringList{"pause 1",      "step 5",   "ask time", "ask eof",
+                           "seek 6 exact", "ask time", "ask eof"};
         QTest::newRow("a seek after the end unpauses")
             << kPlayingA + "obs-time 9.96; obs-eof 1; seek 4"
             << QStringList{"seek 4 exact", "pause 0"};

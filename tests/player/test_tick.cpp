@@ -2,8 +2,10 @@
 #include "player/Layout.h"
 #include "playlist/PlaylistModel.h"
 #include "shared/Controls.h"
+#include "shared/Numeric.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -77,36 +79,66 @@ class TestTick : public QObject {
         QCOMPARE(f1().Label1->text(), afterTick);
     }
 
-    // Under a window manager the outer size counts a frame: the layout's row can reach
-    // below the client area, and the picture, a native window, would cover it.
-    void bottomRowStaysVisible_data() {
+    // Under a window manager the outer size counts a frame, thicker or thinner than the
+    // layout assumes: the layout's row can reach below the client area or leave a band
+    // under it, and the picture, a native window, can cover the row or reach past the
+    // client area's right edge (the tick makes it as wide as the outer width).
+    void fitsInTheClientArea_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QRect>("picture");
         QTest::addColumn<int>("rowTop");
-        QTest::addColumn<int>("clientHeight");
-        QTest::addColumn<int>("pictureHeight");
-        QTest::addColumn<int>("top");
-        QTest::addColumn<int>("pictureAfter");
-        // The start size, a menu bar of 23 px: outer 269 px high bare, 294 px in a frame
-        // of 20 px above and 5 px below.
-        QTest::newRow("bare start: unchanged") << 209 << 246 << 207 << 209 << 207;
-        QTest::newRow("framed start") << 234 << 246 << 232 << 229 << 228;
-        QTest::newRow("framed 900x650") << 615 << 627 << 613 << 610 << 609;
-        QTest::newRow("fits to the pixel") << 964 << 981 << 962 << 964 << 962;
-        QTest::newRow("framed after the layout") << 209 << 246 << 232 << 209 << 208;
-        QTest::newRow("tiny: above the top stays") << -30 << 7 << 50 << -30 << 0;
+        QTest::addColumn<QRect>("fitted");
+        // The start size: a client area of 395 x 246 px below the menu bar.
+        QTest::newRow("inside: unchanged")
+            << QSize(395, 246) << QRect(3, 1, 389, 200) << 229 << QRect(3, 1, 389, 200);
+        QTest::newRow("as wide as the outer width") // openbox: 397 px in a 395 px client area
+            << QSize(395, 246) << QRect(3, 1, 397, 200) << 229 << QRect(3, 1, 392, 200);
+        QTest::newRow("down to the row")
+            << QSize(395, 246) << QRect(3, 1, 392, 240) << 229 << QRect(3, 1, 392, 228);
+        QTest::newRow("left of the client area")
+            << QSize(395, 246) << QRect(-5, 1, 100, 100) << 229 << QRect(0, 1, 95, 100);
+        QTest::newRow("maximised")
+            << QSize(1280, 981) << QRect(3, 1, 1290, 962) << 964 << QRect(3, 1, 1277, 962);
+        QTest::newRow("tiny: the row above the top, no room for the picture")
+            << QSize(50, 7) << QRect(3, 1, 40, 50) << -10 << QRect(3, 0, 40, 0);
     }
-    void bottomRowStaysVisible() {
+    void fitsInTheClientArea() {
+        QFETCH(QSize, client);
+        QFETCH(QRect, picture);
         QFETCH(int, rowTop);
-        QFETCH(int, clientHeight);
-        QFETCH(int, pictureHeight);
-        QFETCH(int, top);
-        QFETCH(int, pictureAfter);
-        const int rowHeight = 17, pictureTop = 1;
-        const BottomRow r =
-            keepBottomRowVisible(rowTop, rowHeight, clientHeight, pictureTop, pictureHeight);
-        QCOMPARE(r.top, top);
-        QCOMPARE(r.pictureHeight, pictureAfter);
-        QVERIFY(r.top + rowHeight <= clientHeight);
-        QVERIFY(pictureTop + r.pictureHeight <= r.top || r.pictureHeight == 0);
+        QFETCH(QRect, fitted);
+        const int rowHeight = 17;
+        const ClientFit f = fitInClient(rowHeight, client, picture);
+        QCOMPARE(f.rowTop, rowTop);
+        QCOMPARE(f.rowTop + rowHeight, client.height()); // no band under the row
+        QCOMPARE(f.picture, fitted);
+        QVERIFY(f.picture.isEmpty() || QRect(QPoint(0, 0), client).contains(f.picture));
+        QVERIFY(f.picture.isEmpty() || f.picture.bottom() < f.rowTop);
+    }
+
+    // Docked beside a maximised window the playlist window went off the screen, or over the
+    // main window's close button where the window manager pushed it back.
+    void dockingStaysOnTheScreen_data() {
+        QTest::addColumn<QPoint>("docked");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("beside, room enough") << QPoint(500, 100) << QPoint(500, 100);
+        QTest::newRow("maximised: against the edge, below the title bar")
+            << QPoint(1280, 0) << QPoint(1130, 24);
+        QTest::newRow("near the right edge") << QPoint(1200, 300) << QPoint(1130, 324);
+        QTest::newRow("near the bottom") << QPoint(500, 900) << QPoint(500, 794);
+        QTest::newRow("above the top") << QPoint(500, -40) << QPoint(500, 0);
+    }
+    void dockingStaysOnTheScreen() {
+        QFETCH(QPoint, docked);
+        QFETCH(QPoint, place);
+        const QSize playlist(150, 230);
+        const QRect screen(0, 0, 1280, 1024);
+        const int belowTitleBar = docked.y() + 24;
+        const QPoint at = keepDockedOnScreen(docked, playlist, screen, belowTitleBar);
+        QCOMPARE(at, place);
+        QVERIFY(screen.contains(QRect(at, playlist)));
+        // Pushed over the main window, it keeps below the title bar.
+        if (at.x() < docked.x()) QVERIFY(at.y() >= belowTitleBar);
     }
 
     // Whatever takes room from the client area without resizing the window (here a
@@ -191,6 +223,17 @@ class TestTick : public QObject {
         QCOMPARE(f3().frameGeometry().topLeft(), before);
     }
 
+    void dockedAgainstTheScreensEdgeStaysOnIt() {
+        const QRect screen = f1().screen()->availableGeometry();
+        // As a maximised window stands: its right edge at the screen's.
+        f1().move(screen.right() + 1 - f1().frameGeometry().width(), screen.top() + 40);
+        tick();
+        QVERIFY2(screen.contains(f3().frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(f3().x()).arg(f3().y())));
+        QCOMPARE(f3().frameGeometry().right(), screen.right());
+        QVERIFY(f3().frameGeometry().top() >= f1().geometry().top());
+    }
+
     void dockingRecreatesAClosedPlaylistWindow() {
         f3().appendEntry("/a.rm");
         f3().close();
@@ -206,20 +249,29 @@ class TestTick : public QObject {
         const float W = f1().outerWidth(), H = f1().outerHeight();
         QVERIFY(W >= 9000 && H >= 6000); // the outer size counts the frame and the menu bar
         auto near = [](float a, float b) { return qAbs(a - b) < 15; };
-        QVERIFY(near(f1().Label1->y() * 15, H - 900));
-        QVERIFY(near(f1().Slider1->y() * 15, H - 900));
+        // The row at the bottom of the client area, whatever frame the outer size counts:
+        // here none, where the layout's H - 900 would leave a band under it.
+        const QWidget* client = f1().client();
+        QCOMPARE(f1().Label1->geometry().bottom(), client->height() - 1);
+        QCOMPARE(f1().Slider1->geometry().bottom(), client->height() - 1);
         QVERIFY(near(f1().Slider1->width() * 15, W / 3));
         QVERIFY(near(f1().Slider1->x() * 15, W / 3 * 2 - 100));
         QVERIFY(near(f1().Label1->width() * 15, W - f1().Slider1->width() * 15));
         MediaEngine& mp = *f1().mp1;
-        QVERIFY(near(mp.width(), W - 100));
-        QVERIFY(near(mp.height(), H - 930));
-        QVERIFY(near(mp.left(), (W - mp.width()) / 2));
-        QVERIFY(near(mp.top(), (H - mp.height()) / 2 - 450));
+        // W - 100 wide, as far as the client area reaches: the frame the outer size counts
+        // (2 px on each side here) leaves it narrower than W.
+        QCOMPARE(mp.surface()->x() + mp.surface()->width(),
+                 std::min(mp.surface()->x() + twipsToPixels(W - 100), client->width()));
+        QVERIFY(near(mp.left(), 50));
+        QVERIFY(near(mp.top(), 15));
+        // The picture ends where the row begins, as the layout's H - 930 ends it above the
+        // layout's row.
+        const QRect picture = mp.surface()->geometry();
+        QVERIFY(qAbs(picture.bottom() + 2 - f1().Label1->y()) <= 1);
 
         tick(); // the tick widens the video to the whole width and centres the logo
-        QVERIFY(near(mp.width(), W));
-        QVERIFY(near(mp.height(), H - 930));
+        QCOMPARE(mp.surface()->geometry().right(), client->width() - 1); // cut at the edge
+        QCOMPARE(mp.surface()->geometry().bottom(), picture.bottom());
         const QLabel* logo = f1().Picture1;
         QVERIFY(near(logo->y() * 15, (H - logo->height() * 15) / 2 - 400));
         QVERIFY(near(logo->x() * 15, (W - logo->width() * 15) / 2));
@@ -232,8 +284,9 @@ class TestTick : public QObject {
         const float H = f1().outerHeight();
         QVERIFY(H <= 930);
         QCOMPARE(f1().mp1->width(), w);
-        QVERIFY(qAbs(f1().Label1->y() * 15 - (H - 900)) <
-                15); // above the window's top when H < 900
+        // The row's bottom at the client area's, so its top above the window's.
+        QCOMPARE(f1().Label1->geometry().bottom(), f1().client()->height() - 1);
+        QVERIFY(f1().Label1->y() < 0);
         tick();
         QCOMPARE(f1().mp1->width(), w);
     }

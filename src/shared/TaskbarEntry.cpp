@@ -1,0 +1,118 @@
+#include "shared/TaskbarEntry.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace kes {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+bool hasAtom(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    bool found = false;
+    if (r && r->format == 32 && r->type == XCB_ATOM_ATOM) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4 && !found; ++i)
+            found = atoms[i] == wanted;
+    }
+    std::free(r);
+    return found;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const xcb_window_t root = r ? r->root : xcb_window_t(XCB_NONE);
+    std::free(r);
+    return root;
+}
+
+void askToBeLeftOut(const QWindow* window, bool mapped) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+    if (!mapped) {
+        // Before mapping the window's own property counts, where Qt leaves it be.
+        if (!hasAtom(c, id, state, skip))
+            xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    } else {
+        // A mapped window's states belong to the window manager: asked of it instead.
+        xcb_client_message_event_t e;
+        std::memset(&e, 0, sizeof e);
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = id;
+        e.type = state;
+        e.data.data32[0] = 1; // add
+        e.data.data32[1] = skip;
+        e.data.data32[3] = 1; // asked by the program itself
+        const xcb_window_t root = rootOf(c, id);
+        if (root != XCB_NONE)
+            xcb_send_event(c, 0, root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&e));
+    }
+    xcb_flush(c);
+}
+
+class TaskbarWatch final : public QObject {
+  public:
+    explicit TaskbarWatch(QWidget* window) : QObject(window), m_widget(window) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == m_widget && e->type() == QEvent::Show) {
+            // A widget's show event comes before its native window is mapped.
+            QWindow* w = m_widget->windowHandle();
+            if (!w) return false;
+            askToBeLeftOut(w, e->spontaneous());
+            if (w != m_window) {
+                if (m_window) m_window->removeEventFilter(this);
+                m_window = w;
+                w->installEventFilter(this);
+            }
+            m_asked = false;
+        } else if (watched == m_window && e->type() == QEvent::Expose && !m_asked &&
+                   m_window->isExposed()) {
+            // Some window managers (openbox) take the states a window is mapped with from
+            // their own list, not from what it asked for: asked again once it is managed.
+            m_asked = true;
+            askToBeLeftOut(m_window, true);
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_widget;
+    QPointer<QWindow> m_window; // Qt may make the native window anew
+    bool m_asked = false;       // since the window was last shown
+};
+
+} // namespace
+
+void leaveOutOfTaskbar(QWidget* window) {
+    new TaskbarWatch(window);
+}
+
+} // namespace kes
