@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kes {
 
@@ -49,31 +51,35 @@ class FfmpegDecoder final : public FrameDecoder {
         if (!codec) return fail();
         m_codec = av().avcodec_alloc_context3(codec);
         if (!m_codec || av().avcodec_parameters_to_context(m_codec, par) < 0) return fail();
-        // One thread, and a key frame alone: the picture is small and must come quickly
-        // without taking a core from the film that plays.
+        // One thread: the picture must come without taking a core from the film that plays.
+        // Without the loop filter the frames after a key frame come quicker; at this size
+        // nothing of it shows.
         m_codec->thread_count = 1;
         m_codec->skip_loop_filter = AVDISCARD_ALL;
         m_codec->flags2 |= AV_CODEC_FLAG2_FAST;
         if (av().avcodec_open2(m_codec, codec, nullptr) < 0) return fail();
         m_packet = av().av_packet_alloc();
         m_frame = av().av_frame_alloc();
-        if (!m_packet || !m_frame) return fail();
+        m_shown = av().av_frame_alloc();
+        if (!m_packet || !m_frame || !m_shown) return fail();
+        const AVStream* s = m_format->streams[m_stream];
+        const AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+        const double frameSeconds =
+            rate.num > 0 && rate.den > 0 ? double(rate.den) / rate.num : 0.04;
+        m_frameTicks = std::max<std::int64_t>(1, ticks(std::min(frameSeconds, 1.0)));
         return true;
     }
 
-    QImage grab(double seconds, int width, int maxHeight, const Abandoned& abandoned) override {
+    QImage grab(double seconds, int width, int maxHeight, const Progress& progress) override {
         if (!m_codec || !std::isfinite(seconds)) return {};
-        m_abandoned = abandoned;
-        // A key frame alone first, taken out of the decoder at once rather than after the
-        // frames it would reorder it with; then, for a stream whose key frames do not decode
-        // alone (or are not marked), every frame from the seek point on.
-        for (const bool keyAlone : {true, false}) {
-            m_codec->skip_frame = keyAlone ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
-            if (!seek(seconds)) return {};
-            if (decodeOne(keyAlone)) return scaled(width, maxHeight);
-            if (m_abandoned && m_abandoned()) return {};
-        }
-        return {};
+        m_abandoned = progress.abandoned;
+        const AVStream* s = m_format->streams[m_stream];
+        std::int64_t target = ticks(std::max(0.0, seconds));
+        if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
+        // Going on from the frame the last grab stopped at costs nothing when no key frame
+        // lies between it and the target; anywhere else the decoding starts at a key frame.
+        if (!goesOnTo(target) && !seek(target)) return {};
+        return decodeTo(target, width, maxHeight, progress);
     }
 
     void close() override {
@@ -81,6 +87,11 @@ class FfmpegDecoder final : public FrameDecoder {
         if (m_scaler) av().sws_freeContext(m_scaler);
         m_scaler = nullptr;
         if (m_frame) av().av_frame_free(&m_frame);
+        if (m_shown) av().av_frame_free(&m_shown);
+        m_shownTicks = AV_NOPTS_VALUE;
+        m_keyFrames.clear();
+        m_unsearchable = false;
+        m_scannedToEnd = false;
         if (m_packet) av().av_packet_free(&m_packet);
         if (m_codec) av().avcodec_free_context(&m_codec);
         if (m_format) av().avformat_close_input(&m_format);
@@ -112,26 +123,81 @@ class FfmpegDecoder final : public FrameDecoder {
         return -1;
     }
 
-    bool seek(double seconds) {
+    std::int64_t ticks(double seconds) const {
+        return av().av_rescale_q(std::int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                 m_format->streams[m_stream]->time_base);
+    }
+    double secondsAt(std::int64_t t) const {
         const AVStream* s = m_format->streams[m_stream];
-        std::int64_t target = av().av_rescale_q(std::int64_t(std::max(0.0, seconds) * AV_TIME_BASE),
-                                                AV_TIME_BASE_Q, s->time_base);
-        if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
-        const bool sought =
-            av().av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0 ||
-            scanTo(target);
+        if (s->start_time != AV_NOPTS_VALUE) t -= s->start_time;
+        return double(t) * s->time_base.num / s->time_base.den;
+    }
+
+    // The key frame at or before `target` as far as the file's index or the table read from
+    // it tells; none when neither does.
+    std::optional<std::int64_t> knownKeyFrame(std::int64_t target) const {
+        if (m_unsearchable) {
+            const auto after =
+                std::upper_bound(m_keyFrames.begin(), m_keyFrames.end(), target,
+                                 [](std::int64_t t, const KeyFrame& k) { return t < k.ticks; });
+            if (after == m_keyFrames.begin()) return std::nullopt;
+            return std::prev(after)->ticks;
+        }
+        AVStream* s = m_format->streams[m_stream];
+        const int i = av().av_index_search_timestamp(s, target, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* e = i >= 0 ? av().avformat_index_get_entry(s, i) : nullptr;
+        return e ? std::optional(e->timestamp) : std::nullopt;
+    }
+
+    bool goesOnTo(std::int64_t target) const {
+        if (m_shownTicks == AV_NOPTS_VALUE || target < m_shownTicks) return false;
+        // A frame skipped after the one shown is gone for good.
+        if (m_skippedUpTo > m_shownTicks) return false;
+        const std::optional<std::int64_t> key = knownKeyFrame(target);
+        return key && *key <= m_shownTicks;
+    }
+
+    void forgetShown() {
+        av().av_frame_unref(m_shown);
+        m_shownTicks = AV_NOPTS_VALUE;
+    }
+
+    bool seek(std::int64_t target) {
+        forgetShown();
+        bool sought = !m_unsearchable &&
+                      av().av_seek_frame(m_format, m_stream, target, AVSEEK_FLAG_BACKWARD) >= 0;
+        if (!sought) {
+            // Once a file cannot be searched by time (RealMedia made without an index), its
+            // key frames are found by reading it, once, and kept.
+            m_unsearchable = true;
+            sought = seekByKeyFrames(target);
+        }
         av().avcodec_flush_buffers(m_codec);
+        m_waitingForKey = true;
+        m_skippedUpTo = INT64_MIN;
         return sought;
     }
 
-    // For files without an index whose time stamps cannot be searched (RealMedia made
-    // without one): reads from the start to the last key frame at or before the target,
-    // without decoding, and goes back to just before it.
-    bool scanTo(std::int64_t target) {
-        if (av().av_seek_frame(m_format, m_stream, 0, AVSEEK_FLAG_BYTE) < 0) return false;
-        // Where to read from so that the key frame is the next one decoded: the packet
-        // before it, since a byte seek to a packet's own place can resume after it.
-        std::int64_t from = -1, previous = 0;
+    bool seekByKeyFrames(std::int64_t target) {
+        if (!m_scannedToEnd && (m_keyFrames.empty() || m_keyFrames.back().ticks <= target) &&
+            !scanOn(target))
+            return false;
+        if (m_keyFrames.empty()) return false;
+        const auto after =
+            std::upper_bound(m_keyFrames.begin(), m_keyFrames.end(), target,
+                             [](std::int64_t t, const KeyFrame& k) { return t < k.ticks; });
+        const KeyFrame& key = after == m_keyFrames.begin() ? *after : *std::prev(after);
+        return av().av_seek_frame(m_format, m_stream, key.from, AVSEEK_FLAG_BYTE) >= 0;
+    }
+
+    // Reads on, without decoding, from the last key frame known until one after the
+    // target or the end, noting each key frame and where to read from so that it is the
+    // next one decoded: the packet before it, since a byte seek to a packet's own place can
+    // resume after it.
+    bool scanOn(std::int64_t target) {
+        const std::int64_t start = m_keyFrames.empty() ? 0 : m_keyFrames.back().from;
+        if (av().av_seek_frame(m_format, m_stream, start, AVSEEK_FLAG_BYTE) < 0) return false;
+        std::int64_t previous = start;
         while (av().av_read_frame(m_format, m_packet) >= 0) {
             const bool key = m_packet->stream_index == m_stream &&
                              (m_packet->flags & AV_PKT_FLAG_KEY) && m_packet->pos >= 0;
@@ -139,39 +205,123 @@ class FfmpegDecoder final : public FrameDecoder {
             const std::int64_t pos = m_packet->pos;
             av().av_packet_unref(m_packet);
             if (key && ts != AV_NOPTS_VALUE) {
-                if (ts > target && from >= 0) break;
-                from = previous;
-                if (ts > target || (m_abandoned && m_abandoned())) break;
+                if (m_keyFrames.empty() || ts > m_keyFrames.back().ticks)
+                    m_keyFrames.push_back({ts, previous});
+                if (ts > target) return true;
             }
             if (pos >= 0) previous = pos;
+            if (m_abandoned && m_abandoned()) return false; // what was read stays known
         }
-        return from >= 0 && av().av_seek_frame(m_format, m_stream, from, AVSEEK_FLAG_BYTE) >= 0;
+        m_scannedToEnd = true;
+        return true;
     }
 
-    bool decodeOne(bool keyAlone) {
+    // The picture of `frame` (m_frame itself, or a frame kept beside it).
+    QImage pictureOf(AVFrame* frame, int width, int maxHeight) {
+        if (frame != m_frame) {
+            av().av_frame_unref(m_frame);
+            if (av().av_frame_ref(m_frame, frame) < 0) return {};
+        }
+        return scaled(width, maxHeight);
+    }
+
+    QImage decodeTo(std::int64_t target, int width, int maxHeight, const Progress& progress) {
+        // Frames well before the target are decoded only where later frames refer to them.
+        const std::int64_t allFrom = target - ticks(1.0);
+        // The frame the decoding goes on from is told at once when more are to come.
+        bool told = true;
+        if (m_shownTicks != AV_NOPTS_VALUE && target - m_shownTicks >= m_frameTicks) {
+            const QImage start = pictureOf(m_shown, width, maxHeight);
+            if (!start.isNull() && progress.keyFrame)
+                progress.keyFrame(start, secondsAt(m_shownTicks));
+        } else if (m_shownTicks == AV_NOPTS_VALUE) {
+            told = false;
+        }
         // Enough for a long group of pictures; a stream that gives nothing by then has
         // nothing to give here.
         constexpr int kMaxPackets = 4000;
+        // A stream whose key frames are not marked is decoded from wherever the seek put it.
+        constexpr int kMaxWaitForKey = 300;
+        int waited = 0;
         for (int n = 0; n < kMaxPackets; ++n) {
-            if (av().av_read_frame(m_format, m_packet) < 0) {
+            if (m_abandoned && m_abandoned()) return {};
+            if (told && progress.superseded && progress.superseded()) return {};
+            const bool more = av().av_read_frame(m_format, m_packet) >= 0;
+            if (more) {
+                const bool ours = m_packet->stream_index == m_stream;
+                const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+                // Whatever comes before the key frame cannot be decoded alone.
+                if (ours && m_waitingForKey && !key && ++waited < kMaxWaitForKey) {
+                    av().av_packet_unref(m_packet);
+                    continue;
+                }
+                if (ours) {
+                    m_waitingForKey = false;
+                    const std::int64_t at =
+                        m_packet->dts != AV_NOPTS_VALUE ? m_packet->dts : m_packet->pts;
+                    const bool skipping = at != AV_NOPTS_VALUE && at < allFrom;
+                    m_codec->skip_frame = skipping ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                    if (skipping) {
+                        const std::int64_t shownAt =
+                            m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : at;
+                        m_skippedUpTo = std::max(m_skippedUpTo, shownAt);
+                    }
+                    av().avcodec_send_packet(m_codec, m_packet);
+                }
+                av().av_packet_unref(m_packet);
+                if (!ours) continue;
+            } else {
                 av().avcodec_send_packet(m_codec, nullptr); // what the decoder still holds
-                return av().avcodec_receive_frame(m_codec, m_frame) == 0;
             }
-            const bool key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
-            // Whatever comes before the key frame cannot be decoded alone.
-            const bool ours = m_packet->stream_index == m_stream && (key || !keyAlone);
-            if (ours) av().avcodec_send_packet(m_codec, m_packet);
-            av().av_packet_unref(m_packet);
-            if (ours && av().avcodec_receive_frame(m_codec, m_frame) == 0) return true;
-            if (ours && key && keyAlone) {
-                // Drained: H.264 would otherwise hold the frame back until two more have
-                // been decoded, the next key frames when the others are skipped.
-                av().avcodec_send_packet(m_codec, nullptr);
-                return av().avcodec_receive_frame(m_codec, m_frame) == 0;
+            while (av().avcodec_receive_frame(m_codec, m_frame) == 0) {
+                std::int64_t ts = m_frame->best_effort_timestamp;
+                if (ts == AV_NOPTS_VALUE) ts = m_frame->pts;
+                if (ts == AV_NOPTS_VALUE) { // no time to go by: this frame it is
+                    forgetShown();
+                    return scaled(width, maxHeight);
+                }
+                if (!told) {
+                    told = true;
+                    if (target - ts >= m_frameTicks && progress.keyFrame) {
+                        // m_shown is empty since the seek: it holds the frame while it is
+                        // scaled.
+                        av().av_frame_ref(m_shown, m_frame);
+                        const QImage key = scaled(width, maxHeight);
+                        av().av_frame_unref(m_frame);
+                        av().av_frame_move_ref(m_frame, m_shown);
+                        if (!key.isNull()) progress.keyFrame(key, secondsAt(ts));
+                    }
+                }
+                if (ts <= target) {
+                    // Shown at the target unless a later frame still is.
+                    av().av_frame_unref(m_shown);
+                    av().av_frame_move_ref(m_shown, m_frame);
+                    m_shownTicks = ts;
+                    if (ts == target) return pictureOf(m_shown, width, maxHeight);
+                    continue;
+                }
+                // Past the target: the frame before it is the one shown then, or this one
+                // where the target lies before the first frame. This one is kept.
+                if (m_shownTicks != AV_NOPTS_VALUE) {
+                    std::swap(m_frame, m_shown);
+                } else {
+                    av().av_frame_unref(m_shown);
+                    av().av_frame_ref(m_shown, m_frame);
+                }
+                m_shownTicks = ts;
+                return scaled(width, maxHeight);
             }
-            if (m_abandoned && m_abandoned()) return false;
+            if (!more) {
+                // The end: the last frame is shown from then on. The drained decoder starts
+                // afresh at a key frame next time.
+                QImage picture = m_shownTicks != AV_NOPTS_VALUE
+                                     ? pictureOf(m_shown, width, maxHeight)
+                                     : QImage();
+                forgetShown();
+                return picture;
+            }
         }
-        return false;
+        return {};
     }
 
     QImage scaled(int width, int maxHeight) {
@@ -224,6 +374,21 @@ class FfmpegDecoder final : public FrameDecoder {
     SwsContext* m_scaler = nullptr;
     int m_stream = -1;
     Abandoned m_abandoned;
+    // The last frame decoded, kept while the decoder may go on from it.
+    AVFrame* m_shown = nullptr;
+    std::int64_t m_shownTicks = AV_NOPTS_VALUE;
+    std::int64_t m_frameTicks = 1; // one frame's duration in the stream's time base
+    bool m_waitingForKey = false;  // since the last seek
+    // The latest time of a frame that may have been skipped since the last seek.
+    std::int64_t m_skippedUpTo = INT64_MIN;
+    // Key frames of a file that cannot be searched by time, in order, as far as it was read.
+    struct KeyFrame {
+        std::int64_t ticks = 0;
+        std::int64_t from = 0; // where to read from for it to come next
+    };
+    std::vector<KeyFrame> m_keyFrames;
+    bool m_unsearchable = false;
+    bool m_scannedToEnd = false;
 };
 
 } // namespace

@@ -19,6 +19,8 @@ namespace kes {
     X(avformat_close_input)                                                                        \
     X(av_find_best_stream)                                                                         \
     X(av_seek_frame)                                                                               \
+    X(av_index_search_timestamp)                                                                   \
+    X(avformat_index_get_entry)                                                                    \
     X(av_read_frame)                                                                               \
     X(av_guess_sample_aspect_ratio)
 
@@ -39,6 +41,8 @@ namespace kes {
     X(av_frame_alloc)                                                                              \
     X(av_frame_free)                                                                               \
     X(av_frame_unref)                                                                              \
+    X(av_frame_ref)                                                                                \
+    X(av_frame_move_ref)                                                                           \
     X(av_dict_set)                                                                                 \
     X(av_dict_free)                                                                                \
     X(av_rescale_q)

@@ -12,7 +12,10 @@ namespace kes {
 
 FrameGrabber::FrameGrabber(std::function<std::unique_ptr<FrameDecoder>()> makeDecoder,
                            QObject* parent)
-    : QObject(parent), m_makeDecoder(std::move(makeDecoder)), m_thread([this] { run(); }) {}
+    : QObject(parent), m_makeDecoder(std::move(makeDecoder)), m_thread([this] { run(); }) {
+    m_budget.setSingleShot(true);
+    connect(&m_budget, &QTimer::timeout, this, &FrameGrabber::tellHeldKeyFrame);
+}
 
 FrameGrabber::~FrameGrabber() {
     {
@@ -36,6 +39,8 @@ void FrameGrabber::setSource(const QString& path) {
     m_index.clear();
     m_cachedBytes = 0;
     m_made = 0;
+    dropHeldKeyFrame();
+    m_waitingFor.reset();
     const bool readable = !path.isEmpty() && MpvEngine::isPlayableLocalFile(path);
     m_video = path.isEmpty() ? Video::Unknown : readable ? Video::Unknown : Video::No;
     {
@@ -48,6 +53,13 @@ void FrameGrabber::setSource(const QString& path) {
 
 void FrameGrabber::request(double seconds) {
     if (m_source.isEmpty() || m_video == Video::No || !std::isfinite(seconds)) return;
+    // The pointer moving within the same moment leaves its picture coming.
+    if (m_waitingFor == key(seconds)) return;
+    // Whatever the last request still had coming is all there is of it: told at once.
+    tellHeldKeyFrame();
+    m_waitingFor.reset();
+    ++m_asked;
+    m_askedAt.start();
     const auto found = m_index.constFind(key(seconds));
     if (found != m_index.constEnd()) {
         m_pictures.splice(m_pictures.begin(), m_pictures, *found);
@@ -55,14 +67,17 @@ void FrameGrabber::request(double seconds) {
             // The pointer has moved on from whatever was waiting.
             const std::lock_guard l(m_work.lock);
             m_work.pending.reset();
+            m_work.asked = m_asked;
         }
         const QImage picture = (*found)->second;
         emit pictureReady(seconds, picture);
         return;
     }
+    m_waitingFor = key(seconds);
     {
         const std::lock_guard l(m_work.lock);
         m_work.pending = seconds;
+        m_work.asked = m_asked;
     }
     m_work.wake.notify_one();
 }
@@ -98,9 +113,40 @@ void FrameGrabber::keep(double seconds, const QImage& picture) {
 void FrameGrabber::deliver(std::uint64_t generation, double seconds, const QImage& picture) {
     if (generation != m_generation) return; // made for an item that is gone
     m_video = Video::Yes;
+    if (m_held && m_held->seconds == seconds) dropHeldKeyFrame(); // the exact one came in time
+    if (m_waitingFor == key(seconds)) m_waitingFor.reset();
     ++m_made;
     keep(seconds, picture);
     emit pictureReady(seconds, picture);
+}
+
+void FrameGrabber::deliverKeyFrame(std::uint64_t generation, std::uint64_t asked, double seconds,
+                                   const QImage& picture, double pictureSeconds) {
+    if (generation != m_generation) return;
+    m_video = Video::Yes;
+    if (asked != m_asked) { // followed by another request: nothing better of it will come
+        emit keyFrameReady(seconds, picture, pictureSeconds);
+        return;
+    }
+    m_held = HeldKeyFrame{seconds, picture, pictureSeconds};
+    const qint64 left = kExactBudgetMs - m_askedAt.elapsed();
+    if (left <= 0)
+        tellHeldKeyFrame();
+    else
+        m_budget.start(int(left));
+}
+
+void FrameGrabber::tellHeldKeyFrame() {
+    m_budget.stop();
+    if (!m_held) return;
+    const HeldKeyFrame held = std::move(*m_held);
+    m_held.reset();
+    emit keyFrameReady(held.seconds, held.picture, held.pictureSeconds);
+}
+
+void FrameGrabber::dropHeldKeyFrame() {
+    m_budget.stop();
+    m_held.reset();
 }
 
 void FrameGrabber::refuse(std::uint64_t generation) {
@@ -118,6 +164,7 @@ void FrameGrabber::run() {
     for (;;) {
         double seconds = 0;
         std::uint64_t generation = 0;
+        std::uint64_t asked = 0;
         QByteArray file;
         {
             std::unique_lock l(m_work.lock);
@@ -125,6 +172,7 @@ void FrameGrabber::run() {
             if (m_work.quit) break;
             seconds = *std::exchange(m_work.pending, std::nullopt);
             generation = m_work.generation;
+            asked = m_work.asked;
             file = m_work.file;
         }
         const FrameDecoder::Abandoned abandoned = [this, generation] {
@@ -146,8 +194,31 @@ void FrameGrabber::run() {
             }
         }
         if (!usable) continue;
-        const QImage picture = decoder->grab(seconds, kPictureWidth, kMaxPictureHeight, abandoned);
-        if (picture.isNull() || abandoned()) continue;
+        FrameDecoder::Progress progress;
+        progress.abandoned = abandoned;
+        progress.superseded = [this, asked] { return m_work.asked != asked; };
+        progress.keyFrame = [this, generation, asked, seconds](const QImage& picture,
+                                                               double pictureSeconds) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, asked, seconds, picture, pictureSeconds] {
+                    deliverKeyFrame(generation, asked, seconds, picture, pictureSeconds);
+                },
+                Qt::QueuedConnection);
+        };
+        const QImage picture = decoder->grab(seconds, kPictureWidth, kMaxPictureHeight, progress);
+        if (abandoned()) continue;
+        if (picture.isNull()) {
+            // Nothing came of it: the same moment may be asked for again.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, seconds] {
+                    if (generation == m_generation && m_waitingFor == key(seconds))
+                        m_waitingFor.reset();
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
         QMetaObject::invokeMethod(
             this, [this, generation, seconds, picture] { deliver(generation, seconds, picture); },
             Qt::QueuedConnection);

@@ -79,6 +79,7 @@ SeekPreview::SeekPreview(QSlider* slider, const MediaEngine& engine, QWidget* wi
     m_slider->setMouseTracking(true);
     m_slider->installEventFilter(this);
     connect(m_grabber.get(), &FrameGrabber::pictureReady, this, &SeekPreview::onPicture);
+    connect(m_grabber.get(), &FrameGrabber::keyFrameReady, this, &SeekPreview::onKeyFrame);
     connect(m_grabber.get(), &FrameGrabber::noVideo, this, &SeekPreview::hide);
     connect(m_slider, &QSlider::sliderMoved, this, [this](int value) {
         runGuarded("Slider1_Drag", [&] { point(handleRect(*m_slider).center().x(), value); });
@@ -97,6 +98,8 @@ void SeekPreview::followItem() {
     if (m_grabber->source() != before || m_grabber->source().isEmpty()) {
         m_picture = {};
         m_pictureSeconds = -1;
+        m_pictureFor = -1;
+        m_pictureExact = false;
         hide();
     }
 }
@@ -142,7 +145,7 @@ void SeekPreview::point(int sliderX, int value) {
     m_sliderX = sliderX;
     // A value is where the slider seeks to, in seconds; the picture is of that moment.
     m_pointed = std::clamp(double(value), 0.0, m_engine.ClipLength());
-    // Until the new picture comes, the last one of this item stands under the new time.
+    // Until the new picture comes, the last one of this item stands, with its own time.
     if (!m_picture.isNull()) {
         place();
         update();
@@ -156,9 +159,23 @@ void SeekPreview::leave() {
 }
 
 void SeekPreview::onPicture(double seconds, const QImage& picture) {
+    // One of another moment than the pointed one stands only until that one's comes.
+    if (seconds != m_pointed && m_pictureFor == m_pointed) return;
+    showPicture(picture, seconds, seconds, true);
+}
+
+void SeekPreview::onKeyFrame(double seconds, const QImage& picture, double pictureSeconds) {
+    if (m_pictureFor == m_pointed && (seconds != m_pointed || m_pictureExact)) return;
+    showPicture(picture, seconds, pictureSeconds, false);
+}
+
+void SeekPreview::showPicture(const QImage& picture, double forSeconds, double pictureSeconds,
+                              bool exact) {
     if (!m_pointing || !itemShowsPictures()) return;
     m_picture = picture;
-    m_pictureSeconds = seconds;
+    m_pictureSeconds = pictureSeconds;
+    m_pictureFor = forSeconds;
+    m_pictureExact = exact;
     place();
     update();
 }

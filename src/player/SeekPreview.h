@@ -33,11 +33,14 @@ class SeekPreview final : public QWidget {
     ~SeekPreview() override;
 
     FrameGrabber& grabber() const { return *m_grabber; }
-    // The time the pointer points at, and the time of the picture shown (-1 for none).
+    // The time the pointer points at, and the time of the picture shown (-1 for none): the
+    // pointed time once its own frame has come, the time of a key frame before it until
+    // then. The label tells the picture's time.
     double pointedSeconds() const { return m_pointed; }
     double pictureSeconds() const { return m_pictureSeconds; }
+    bool pictureIsExact() const { return m_pictureExact; }
     const QImage& picture() const { return m_picture; }
-    QString timeText() const { return previewTime(m_pointed); }
+    QString timeText() const { return previewTime(m_pictureSeconds); }
 
     // Takes up the engine's current item: another one drops the pictures of the last.
     void followItem();
@@ -51,6 +54,8 @@ class SeekPreview final : public QWidget {
     void leave();
     bool itemShowsPictures() const;
     void onPicture(double seconds, const QImage& picture);
+    void onKeyFrame(double seconds, const QImage& picture, double pictureSeconds);
+    void showPicture(const QImage& picture, double forSeconds, double pictureSeconds, bool exact);
     void place();
 
     QPointer<QSlider> m_slider; // may go before the preview, with the window's client area
@@ -60,6 +65,8 @@ class SeekPreview final : public QWidget {
     int m_sliderX = 0; // where over the slider the picture is centred
     double m_pointed = -1;
     double m_pictureSeconds = -1;
+    double m_pictureFor = -1; // the pointed time the picture was asked for
+    bool m_pictureExact = false;
     QImage m_picture;
 };
 

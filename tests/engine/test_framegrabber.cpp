@@ -32,7 +32,7 @@ class GatedDecoder final : public FrameDecoder {
   public:
     explicit GatedDecoder(Gate& gate) : m_gate(gate) {}
     bool open(const QByteArray&, const Abandoned&) override { return true; }
-    QImage grab(double seconds, int, int, const Abandoned&) override {
+    QImage grab(double seconds, int, int, const Progress&) override {
         std::unique_lock l(m_gate.lock);
         ++m_gate.inside;
         m_gate.changed.notify_all();
@@ -61,14 +61,14 @@ class BusyDecoder final : public FrameDecoder {
     explicit BusyDecoder(Busy& busy) : m_busy(busy) {}
     ~BusyDecoder() override { m_busy.destroyed = true; }
     bool open(const QByteArray&, const Abandoned&) override { return true; }
-    QImage grab(double, int, int, const Abandoned& abandoned) override {
+    QImage grab(double, int, int, const Progress& progress) override {
         m_busy.inside = true;
         QElapsedTimer waited;
         waited.start();
         // Bounded, so a grabber that never gives up fails the test instead of hanging it.
-        while (!abandoned() && waited.elapsed() < 20000)
+        while (!progress.abandoned() && waited.elapsed() < 20000)
             QThread::msleep(1);
-        m_busy.sawAbandoned = abandoned();
+        m_busy.sawAbandoned = progress.abandoned();
         QImage picture(16, 9, QImage::Format_RGB32);
         picture.fill(Qt::gray);
         m_busy.returned = true;
@@ -78,6 +78,30 @@ class BusyDecoder final : public FrameDecoder {
 
   private:
     Busy& m_busy;
+};
+
+// A decoder that tells the key frame 2 s before the time asked for at once, then makes the
+// exact picture, held until the test lets it go when the gate is held.
+class KeyFrameFirstDecoder final : public FrameDecoder {
+  public:
+    explicit KeyFrameFirstDecoder(Gate& gate) : m_gate(gate) {}
+    bool open(const QByteArray&, const Abandoned&) override { return true; }
+    QImage grab(double seconds, int, int, const Progress& progress) override {
+        QImage key(1, 1, QImage::Format_RGB32);
+        key.fill(Qt::black);
+        progress.keyFrame(key, seconds - 2);
+        std::unique_lock l(m_gate.lock);
+        ++m_gate.inside;
+        m_gate.changed.notify_all();
+        m_gate.changed.wait(l, [this] { return !m_gate.held; });
+        QImage picture(int(seconds) + 1, 1, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        return picture;
+    }
+    void close() override {}
+
+  private:
+    Gate& m_gate;
 };
 
 // The real decoder, noting each file it is asked to open.
@@ -92,8 +116,8 @@ class RecordingDecoder final : public FrameDecoder {
         }
         return m_real->open(file, abandoned);
     }
-    QImage grab(double seconds, int width, int maxHeight, const Abandoned& abandoned) override {
-        return m_real->grab(seconds, width, maxHeight, abandoned);
+    QImage grab(double seconds, int width, int maxHeight, const Progress& progress) override {
+        return m_real->grab(seconds, width, maxHeight, progress);
     }
     void close() override { m_real->close(); }
 
@@ -330,6 +354,44 @@ class TestFrameGrabber : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(ready.size(), asked + 2, kWait);
         QVERIFY(grabber->cached(60));
         QVERIFY(!grabber->cached(50));
+    }
+
+    // The picture was of the key frame before the moment, labelled with the moment.
+    void aLateFrameIsPrecededByItsKeyFrame() {
+        Gate gate;
+        FrameGrabber grabber([&gate] { return std::make_unique<KeyFrameFirstDecoder>(gate); });
+        QSignalSpy ready(&grabber, &FrameGrabber::pictureReady);
+        QSignalSpy key(&grabber, &FrameGrabber::keyFrameReady);
+        grabber.setSource(clips["mpeg4"]);
+        hold(gate);
+        QElapsedTimer asked;
+        asked.start();
+        grabber.request(5);
+        QTRY_COMPARE_WITH_TIMEOUT(key.size(), 1, kWait);
+        QVERIFY(asked.elapsed() >= FrameGrabber::kExactBudgetMs);
+        QCOMPARE(key.at(0).at(0).toDouble(), 5.0);
+        QCOMPARE(key.at(0).at(2).toDouble(), 3.0); // the key frame's own time
+        QCOMPARE(ready.size(), 0);
+        QVERIFY(!grabber.cached(3)); // a key frame is not the picture of its moment
+        release(gate);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kWait);
+        QCOMPARE(ready.at(0).at(0).toDouble(), 5.0);
+        QVERIFY(grabber.cached(5));
+    }
+
+    void anExactFrameInTimeLeavesItsKeyFrameUnshown() {
+        Gate gate; // open: the exact picture follows the key frame at once
+        FrameGrabber grabber([&gate] { return std::make_unique<KeyFrameFirstDecoder>(gate); });
+        QSignalSpy ready(&grabber, &FrameGrabber::pictureReady);
+        QSignalSpy key(&grabber, &FrameGrabber::keyFrameReady);
+        grabber.setSource(clips["mpeg4"]);
+        grabber.request(5);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, kWait);
+        // A key frame still held would be told now, as the next request comes.
+        grabber.request(5.5);
+        QCOMPARE(key.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, kWait);
+        QCOMPARE(key.size(), 0);
     }
 
     void aStormLeavesOneRequestWaiting() {
