@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libgl1-mesa-dri libxcb1-dev
   libmpv-dev mpv ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   fonts-noto-cjk
-  fp-utils libchm-dev
+  fp-utils libchm-dev libglib2.0-dev
   xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon dbus-bin playerctl
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian

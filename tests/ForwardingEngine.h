@@ -32,7 +32,9 @@ class ForwardingEngine : public MediaEngine {
     void selectTrack(TrackKind k, std::int64_t id) override { inner.selectTrack(k, id); }
     void setSpeed(double f) override { inner.setSpeed(f); }
     double speed() const override { return inner.speed(); }
-    void saveScreenshot(const QString& p) override { inner.saveScreenshot(p); }
+    void saveScreenshot(const QString& p, ScreenshotDone d) override {
+        inner.saveScreenshot(p, std::move(d));
+    }
     void setAbLoop(double a, double b) override { inner.setAbLoop(a, b); }
     void stepFrame(bool f) override { inner.stepFrame(f); }
     void setSubtitleDelay(double s) override { inner.setSubtitleDelay(s); }

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <functional>
@@ -38,6 +40,16 @@ inline QString playlistNumbers(int from, int to) {
     for (int i = from; i <= to; ++i)
         s += QString::number(i) + QLatin1Char('.') + QChar(13);
     return s;
+}
+
+// Names `folder` as the desktop's Pictures folder the way the desktop does: in user-dirs.dirs
+// of the configuration folder.
+inline bool usePicturesFolder(const QString& folder) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir().mkpath(config)) return false;
+    QFile f(config + QStringLiteral("/user-dirs.dirs"));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(folder) + "\"\n") > 0;
 }
 
 struct Harness {

@@ -9,10 +9,10 @@
 #include "desktop/MediaControls.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
-#include "player/PlaybackMemory.h"
+#include "session/PlaybackMemory.h"
 #include "player/Player.h"
-#include "player/Preferences.h"
-#include "player/RecentFiles.h"
+#include "session/Preferences.h"
+#include "session/RecentFiles.h"
 #include "playlist/Form3.h"
 #include "playlist/PlaylistCommands.h"
 #include "playlist/PlaylistFile.h"
@@ -79,14 +79,17 @@ Form1* Flow::makeForm1() {
 
     const QString config =
         m_context.configFolder.isEmpty() ? userConfigFolder() : m_context.configFolder;
-    auto preferences = std::make_shared<Preferences>(config);
+    // The kept files are read on the worker of PlaybackMemory, never here.
+    auto preferences = std::make_shared<Preferences>(config, Preferences::ReadLater);
     auto memory = std::make_shared<PlaybackMemory>(
         preferences, QDir(config).filePath(QStringLiteral("positions.json")),
         m_context.recentFile.isEmpty() ? userRecentFilesPath() : m_context.recentFile);
+    memory->setHooks({[f1](double seconds) { f1->player().resumeAt(seconds); },
+                      [f1](const QString& text) { f1->player().showText(text); }});
     f1->player().attachMemory(preferences, memory);
     // Every item started, however: the tick sees each new one.
     connectGuarded(f1->Timer1, &QTimer::timeout, f1, "Timer1_Timer",
-                   [f1, m = memory.get()] { m->observe(f1->player(), *f1->mp1); });
+                   [f1, m = memory.get()] { m->observe(*f1->mp1); });
     QObject::connect(f1, &Form1::unloading, f1, [m = memory.get()] { m->leave(); });
 
     new PlaybackControls(*f1, m_forms.playlistWindow());

@@ -2,9 +2,9 @@
 
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
-#include "player/PlaybackMemory.h"
+#include "session/PlaybackMemory.h"
 #include "player/Player.h"
-#include "player/Preferences.h"
+#include "session/Preferences.h"
 #include "player/Screenshots.h"
 #include "shared/Controls.h"
 #include "shared/Guard.h"

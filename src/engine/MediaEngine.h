@@ -73,7 +73,10 @@ class MediaEngine {
     virtual void setSpeed(double factor) = 0;
     virtual double speed() const = 0;
     // Writes the picture shown now as a PNG at the video's own size, without subtitles.
-    virtual void saveScreenshot(const QString& path) = 0;
+    // `done` hears, on this thread, whether the engine says it wrote the file; it is not
+    // called when the engine is gone first.
+    using ScreenshotDone = std::function<void(bool written)>;
+    virtual void saveScreenshot(const QString& path, ScreenshotDone done) = 0;
     // Playback goes back from `b` to `a` once both are set (seconds); -1 for either
     // ends the loop. Putting another item ends it too.
     virtual void setAbLoop(double a, double b) = 0;

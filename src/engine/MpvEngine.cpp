@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <map>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -76,6 +77,11 @@ struct MpvEngine::Impl final : ItemCore {
     double subDelay = 0;
     bool abLoop = false; // an A-B loop is set on the core
     std::int32_t replay = 0;
+    // Screenshots asked and not answered yet, by their tag: a low nibble the tracker's own
+    // tags never have.
+    static constexpr std::uint64_t kShotTag = 0xF;
+    std::uint64_t shotCount = 0;
+    std::map<std::uint64_t, ScreenshotDone> shots;
 
     // The core is started after the window's first paint, or at once when an item is put,
     // on a thread of its own: loading libmpv and starting it take longer than anything else
@@ -190,6 +196,14 @@ void MpvEngine::Impl::handle(const mpv_event& e) {
 }
 
 void MpvEngine::Impl::onReply(const mpv_event& e) {
+    if ((e.reply_userdata & 0xF) == kShotTag) {
+        const auto it = shots.find(e.reply_userdata);
+        if (it == shots.end()) return;
+        ScreenshotDone done = std::move(it->second);
+        shots.erase(it);
+        if (done) done(e.error >= 0);
+        return;
+    }
     ItemTracker::Reply r;
     r.tag = e.reply_userdata;
     r.error = e.error;
@@ -575,11 +589,16 @@ double MpvEngine::speed() const {
     return d->speed;
 }
 
-void MpvEngine::saveScreenshot(const QString& path) {
-    if (!d->loadedOrEnded()) return;
+void MpvEngine::saveScreenshot(const QString& path, ScreenshotDone done) {
+    if (!d->loadedOrEnded() || d->core == Impl::Core::Failed) {
+        if (done) done(false);
+        return;
+    }
     const QByteArray file = QFile::encodeName(path);
-    d->command(ItemTracker::kUntagged,
-               {mpvname::ScreenshotToFile, file.constData(), mpvname::ScreenshotVideo});
+    // The core answers once the file is written, or with an error when it could not be.
+    const std::uint64_t tag = (++d->shotCount << 4) | Impl::kShotTag;
+    d->shots.emplace(tag, std::move(done));
+    d->command(tag, {mpvname::ScreenshotToFile, file.constData(), mpvname::ScreenshotVideo});
 }
 
 void MpvEngine::setAbLoop(double a, double b) {

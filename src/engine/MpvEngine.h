@@ -57,7 +57,7 @@ class MpvEngine final : public MediaEngine {
     void selectTrack(TrackKind kind, std::int64_t id) override;
     void setSpeed(double factor) override;
     double speed() const override;
-    void saveScreenshot(const QString& path) override;
+    void saveScreenshot(const QString& path, ScreenshotDone done) override;
     void setAbLoop(double a, double b) override;
     void stepFrame(bool forward) override;
     void setSubtitleDelay(double seconds) override;

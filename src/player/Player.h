@@ -5,6 +5,7 @@
 // odd ones included; new ways to play (command line, media keys) go through here too.
 
 #include "engine/MediaEngine.h"
+#include "session/Preferences.h"
 #include "shared/WindowRef.h"
 
 #include <QSet>
@@ -18,15 +19,10 @@ namespace kes {
 // is stopped; one still opening counts as playing.
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
-// What the advance does at an item's end: go on and stop after the last entry, play the
-// same item again, or go on and start the first entry after the last.
-enum class LoopMode { Off, Entry, List };
-
 class Form1;
 class Form3;
 class MessageBoxService;
 class PlaybackMemory;
-class Preferences;
 
 class Player {
   public:
@@ -104,6 +100,8 @@ class Player {
     void shiftSubtitles(double seconds);
     // A short text on the picture for about 2 s.
     void showText(const QString& text);
+    // Goes on from a remembered position, and says so on the picture.
+    void resumeAt(double seconds);
 
     // Kept in the preferences, when the player has them.
     void setLoopMode(LoopMode mode);

@@ -4,12 +4,12 @@
 
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
-#include "player/Preferences.h"
 #include "player/Screenshots.h"
 #include "shared/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +41,16 @@ void Player::attachMemory(std::shared_ptr<Preferences> preferences,
                           std::shared_ptr<PlaybackMemory> memory) {
     m_preferences = std::move(preferences);
     m_memory = std::move(memory);
-    if (m_preferences) m_loop = m_preferences->loopMode();
+    if (!m_preferences) return;
+    m_loop = m_preferences->loopMode();
+    // Read on another thread, the kept choices may come a moment later.
+    m_preferences->whenKept([this] { m_loop = m_preferences->loopMode(); });
+}
+
+void Player::resumeAt(double seconds) {
+    // Put while the item may still open: the engine keeps it until the item has loaded.
+    setPosition(seconds);
+    showText(QStringLiteral("从 %1 继续播放").arg(clockText(seconds)));
 }
 
 void Player::showText(const QString& text) {
@@ -91,8 +100,15 @@ void Player::takeScreenshot() {
     const QString path = screenshotPath(folder, mp1.MediaPath(), mp1.Position(),
                                         [this](const QString& p) { return m_shots.contains(p); });
     m_shots.insert(path);
-    skipStep([&] { mp1.saveScreenshot(path); });
-    showText(QStringLiteral("截图已保存：") + QFileInfo(path).fileName());
+    // Said only once the engine has written it and it is there.
+    const QPointer<Form1> window(&m_window);
+    const auto done = [this, window, path](bool written) {
+        if (!window) return;
+        const QString failure = screenshotFailure(path, written);
+        showText(failure.isEmpty() ? QStringLiteral("截图已保存：") + QFileInfo(path).fileName()
+                                   : QStringLiteral("无法保存截图：") + failure);
+    };
+    if (!skipStep([&] { mp1.saveScreenshot(path, done); })) done(false);
 }
 
 void Player::cycleAbLoop() {

@@ -4,15 +4,12 @@
 #include "shared/MessageBox.h"
 
 #include "shared/FileNames.h"
+#include "shared/StateFile.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kes {
@@ -45,52 +42,10 @@ void readPlaylistFile(const QString& path, const std::function<void(const QStrin
     reader.finish();
 }
 
-namespace {
-
-[[noreturn]] void failWriting(const char* step) {
-    fail(FailCode::General,
-         QLatin1String(step) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-} // namespace
-
 void writePlaylistFile(const QString& path, const QStringList& entries) {
-    const QByteArray bytes = encodePlaylist(entries);
     // The name as its bytes (QSaveFile would write a GBK-named playlist under a name
     // of U+FFFD); a link is followed so the file it leads to is the one replaced.
-    QByteArray target = localPath(path);
-    struct stat st {};
-    const bool existed = ::lstat(target.constData(), &st) == 0;
-    if (existed && S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (!::realpath(target.constData(), real)) failWriting("realpath");
-        target = real;
-    }
-    const bool replaces = ::stat(target.constData(), &st) == 0;
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) failWriting("mkostemp");
-    // Until the rename the old file stays as it was; a failure removes the new one.
-    bool ok = false;
-    const auto cleanUp = qScopeGuard([&] {
-        if (!ok) ::unlink(temporary.constData());
-    });
-    {
-        const auto closer = qScopeGuard([fd] { ::close(fd); });
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, replaces ? (st.st_mode & 07777) : (0666 & ~mask)) != 0)
-            failWriting("fchmod");
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) failWriting("write");
-            done += n;
-        }
-        if (::fsync(fd) != 0) failWriting("fsync");
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) failWriting("rename");
-    ok = true;
+    replaceFile(path, encodePlaylist(entries));
 }
 
 bool savePlaylistForUser(MessageBoxService& messages, const QString& path,

@@ -2,10 +2,10 @@
 // picture's context menu (chapters, loop modes, remembered positions, recent files), on
 // the windows over the scripted engine.
 #include "controls/ControlWindows.h"
-#include "player/PlaybackMemory.h"
+#include "session/PlaybackMemory.h"
 #include "player/Player.h"
-#include "player/Preferences.h"
-#include "player/RecentFiles.h"
+#include "session/Preferences.h"
+#include "session/RecentFiles.h"
 
 #include <QFile>
 #include <QMenu>
@@ -94,12 +94,16 @@ class TestDailyControls : public kes::test::ControlWindows {
 
     void screenshotGoesToThePicturesFolder() {
         const QString pictures = h->programDir.filePath("图片");
-        qputenv("XDG_PICTURES_DIR", pictures.toUtf8());
+        QVERIFY(test::usePicturesFolder(pictures));
         play({"/v/第1集.avi"}, 0);
         h->engine->setPositionValue(75.5);
+        h->engine->showText({}, 0);
         QTest::keyClick(&f1(), Qt::Key_S);
         const QString shot = pictures + "/Kestrunedirodeze/第1集 00-01-15.500.png";
         QCOMPARE(h->engine->callsStartingWith("Screenshot="), QStringList{"Screenshot=" + shot});
+        // Said once the engine has written it, not before.
+        QCOMPARE(h->engine->shownText(), QString());
+        h->engine->finishScreenshots(true);
         QCOMPARE(h->engine->shownText(), QString("截图已保存：第1集 00-01-15.500.png"));
         QVERIFY(QFileInfo(pictures + "/Kestrunedirodeze").isDir());
         // Again at the same place before the engine has written the first: a name of its own.
@@ -232,6 +236,7 @@ class TestDailyControls : public kes::test::ControlWindows {
             QCOMPARE(h->engine->Position(), 0.0);
         }
         // Kept for the next run.
+        player().memory()->flush();
         QCOMPARE(Preferences(h->userDir.filePath("config")).loopMode(), player().loopMode());
     }
 
@@ -242,8 +247,10 @@ class TestDailyControls : public kes::test::ControlWindows {
         QVERIFY(!resume->isChecked());
         resume->trigger();
         QVERIFY(player().preferences()->rememberPositions());
+        player().memory()->flush();
         QVERIFY(Preferences(h->userDir.filePath("config")).rememberPositions());
         resume->trigger();
+        player().memory()->flush();
         QVERIFY(!Preferences(h->userDir.filePath("config")).rememberPositions());
     }
 
@@ -259,6 +266,8 @@ class TestDailyControls : public kes::test::ControlWindows {
         QVERIFY(QMetaObject::invokeMethod(f1().Timer1, "timeout"));
         player().playFiles({b});
         QVERIFY(QMetaObject::invokeMethod(f1().Timer1, "timeout"));
+        // Written on the worker; the menu shows the list it wrote.
+        player().memory()->flush();
         emit controls().contextMenu()->aboutToShow();
         QMenu* recent = submenu("recent");
         QVERIFY(recent->isEnabled());

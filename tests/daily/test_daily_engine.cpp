@@ -2,12 +2,13 @@
 // chapters, loop modes, resuming a renamed file, folders and playlists from the command
 // line and the desktop's recently-used list.
 #include "Clips.h"
-#include "ForwardingEngine.h"
+#include "NotingWindows.h"
 #include "TestSupport.h"
 #include "app/CommandLine.h"
 #include "app/ListArguments.h"
-#include "player/PlaybackMemory.h"
-#include "player/Preferences.h"
+#include "session/PlaybackMemory.h"
+#include "session/PositionStore.h"
+#include "session/Preferences.h"
 
 #include <QDomDocument>
 #include <QElapsedTimer>
@@ -21,36 +22,9 @@
 
 using namespace kes;
 using kes::test::Harness;
+using kes::test::Windows;
 
 namespace {
-
-// The real engine, with the texts it was asked to show noted.
-struct NotingEngine : test::ForwardingEngine {
-    NotingEngine() : ForwardingEngine(test::silentMpv()) {}
-    QStringList texts;
-    void showText(const QString& text, int ms) override {
-        texts << text;
-        inner.showText(text, ms);
-    }
-};
-
-struct Windows {
-    NotingEngine* engine = nullptr;
-    std::unique_ptr<Harness> h;
-    Windows() {
-        h = std::make_unique<Harness>([this]() -> std::unique_ptr<MediaEngine> {
-            auto e = std::make_unique<NotingEngine>();
-            engine = e.get();
-            return e;
-        });
-        h->form1();
-    }
-    Player& player() { return h->form1().player(); }
-    MpvEngine& mpv() { return engine->inner; }
-    bool playingPast(double seconds) {
-        return mpv().state() == EngineState::Playing && mpv().Position() > seconds;
-    }
-};
 
 // Another program's bookmark, as GLib writes them.
 const char kGeditXbel[] =
@@ -129,16 +103,17 @@ class TestDailyEngine : public QObject {
 
     void screenshotIsThePicture() {
         QTemporaryDir pictures;
-        qputenv("XDG_PICTURES_DIR", pictures.path().toUtf8());
+        QVERIFY(kes::test::usePicturesFolder(pictures.path()));
         Windows w;
         w.player().playFiles({clip4});
         QTRY_VERIFY_WITH_TIMEOUT(w.playingPast(0.5), 10000);
         w.player().takeScreenshot();
+        // Said once the engine has written it.
+        QTRY_VERIFY_WITH_TIMEOUT(w.engine->texts.last().startsWith("截图"), 10000);
         const QString text = w.engine->texts.last();
         QVERIFY2(text.startsWith("截图已保存：four "), qPrintable(text));
         const QString shot = pictures.filePath("Kestrunedirodeze/" + text.mid(6));
-        // The engine writes the file in place: whole once it decodes whole.
-        QTRY_COMPARE_WITH_TIMEOUT(QImage(shot).size(), QSize(320, 240), 10000);
+        QCOMPARE(QImage(shot).size(), QSize(320, 240));
         QCOMPARE(QImageReader(shot).format(), QByteArray("png"));
         // A second one at the same place keeps the first.
         w.player().setPaused(true);
@@ -274,8 +249,11 @@ class TestDailyEngine : public QObject {
         QTest::qWait(250); // a tick notes where it is
         w.player().playFiles({clip4});
         const QString key = contentKey(film);
-        QTRY_VERIFY_WITH_TIMEOUT(w.player().memory()->positions().position(key).has_value(), 5000);
-        const double kept = *w.player().memory()->positions().position(key);
+        const QString file = w.h->userDir.filePath("config/positions.json");
+        w.player().memory()->flush();
+        const std::optional<double> at = PositionStore(file).position(key);
+        QVERIFY(at.has_value());
+        const double kept = *at;
         QVERIFY2(kept >= 12.2 && kept < 14, qPrintable(QString::number(kept)));
 
         // Moved and renamed: started by a command of its own, it goes on from there.
@@ -291,9 +269,8 @@ class TestDailyEngine : public QObject {
         // Played to its end, it is forgotten.
         w.player().setPosition(19.5);
         QTRY_COMPARE_WITH_TIMEOUT(w.mpv().state(), EngineState::Ended, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.player().memory()->positions().position(key), 5000);
-        // Nor in the file the next run reads.
-        const QString file = w.h->userDir.filePath("config/positions.json");
+        QTRY_VERIFY_WITH_TIMEOUT((w.player().memory()->flush(), !PositionStore(file).position(key)),
+                                 5000);
         QVERIFY(QFileInfo::exists(file));
         QVERIFY(!PositionStore(file).position(key));
     }
@@ -362,6 +339,7 @@ class TestDailyEngine : public QObject {
         QCOMPARE(gedit.attribute("exec"), QString("'gedit %u'"));
         QCOMPARE(gedit.attribute("count"), QString("4"));
         QCOMPARE(apps.at(1).toElement().attribute("name"), QString("Kestrunedirodeze"));
+        w.player().memory()->flush();
         QCOMPARE(w.player().memory()->recent().latest(10), QStringList{clip4});
     }
 };

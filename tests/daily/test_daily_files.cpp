@@ -3,9 +3,9 @@
 // recently-used list.
 #include "NameBytes.h"
 #include "app/ListArguments.h"
-#include "player/PositionStore.h"
-#include "player/Preferences.h"
-#include "player/RecentFiles.h"
+#include "session/PositionStore.h"
+#include "session/Preferences.h"
+#include "session/RecentFiles.h"
 #include "player/Screenshots.h"
 #include "shared/FileNames.h"
 #include "shared/MediaTypes.h"
@@ -337,7 +337,7 @@ class TestDailyFiles : public QObject {
         const QString shared = dir.filePath("recent/共享.avi");
         const QString href = QUrl::fromLocalFile(shared).toString(QUrl::FullyEncoded);
         write(xbel, QByteArray(kForeignXbel).replace("SHARED", href.toUtf8()));
-        const RecentFiles recent(xbel);
+        RecentFiles recent(xbel);
         QVERIFY(recent.add(shared));
         QVERIFY(recent.add(dir.filePath("recent/新.avi")));
         QVERIFY(recent.add(shared));
@@ -351,7 +351,7 @@ class TestDailyFiles : public QObject {
         QVERIFY2(text.contains("<bookmark:group>LibreOffice</bookmark:group>"), text.constData());
         QVERIFY(
             text.contains("xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\""));
-        QVERIFY(text.contains("exec=\"'kestrunedirodeze %u'\""));
+        QVERIFY(text.contains("exec=\"&apos;kestrunedirodeze %u&apos;\""));
         // Only what this program started, the latest first.
         QCOMPARE(recent.latest(10), (QStringList{shared, dir.filePath("recent/新.avi")}));
         QCOMPARE(recent.latest(1), QStringList{shared});

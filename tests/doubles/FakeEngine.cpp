@@ -3,6 +3,7 @@
 #include "shared/Failure.h"
 #include "shared/Numeric.h"
 
+#include <QFile>
 #include <QWidget>
 #include <algorithm>
 
@@ -133,9 +134,22 @@ void FakeEngine::setSpeed(double factor) {
     if (factor > 0) m_speed = factor;
 }
 
-void FakeEngine::saveScreenshot(const QString& path) {
+void FakeEngine::saveScreenshot(const QString& path, ScreenshotDone done) {
     m_calls << QStringLiteral("Screenshot=") + path;
     check(Op::Screenshot);
+    m_shots.push_back({path, std::move(done)});
+}
+
+void FakeEngine::finishScreenshots(bool write) {
+    auto shots = std::move(m_shots);
+    m_shots.clear();
+    for (auto& [path, done] : shots) {
+        if (write) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly)) f.write("\x89PNG\r\n\x1a\n");
+        }
+        if (done) done(write);
+    }
 }
 
 void FakeEngine::setAbLoop(double a, double b) {

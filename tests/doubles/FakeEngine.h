@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace kes {
 
@@ -53,7 +55,9 @@ class FakeEngine final : public MediaEngine {
     void selectTrack(TrackKind kind, std::int64_t id) override;
     void setSpeed(double factor) override;
     double speed() const override { return m_speed; }
-    void saveScreenshot(const QString& path) override;
+    void saveScreenshot(const QString& path, ScreenshotDone done) override;
+    // Answers the screenshots asked so far: each written (a few bytes at its path) or not.
+    void finishScreenshots(bool write);
     void setAbLoop(double a, double b) override;
     void stepFrame(bool forward) override;
     void setSubtitleDelay(double seconds) override;
@@ -125,6 +129,7 @@ class FakeEngine final : public MediaEngine {
     QHash<QString, EngineState> m_states;
     QSet<Op> m_refused;
     QStringList m_calls;
+    std::vector<std::pair<QString, ScreenshotDone>> m_shots;
     std::uint64_t m_items = 0;
     std::uint64_t m_seeks = 0;
     QObject m_receiver; // queued ends die with the engine

@@ -1,0 +1,226 @@
+#include "session/RecentFiles.h"
+
+#include "shared/Failure.h"
+#include "shared/FileNames.h"
+#include "shared/StateFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+// GIO names a member "signals", which Qt defines as a keyword.
+#undef signals
+#include <gio/gio.h>
+
+namespace kes {
+
+namespace {
+
+// A list replaced by someone else each time it is about to be written is left for now.
+constexpr int kAttempts = 8;
+constexpr char kPrivacySchema[] = "org.gnome.desktop.privacy";
+
+void say(const QString& line) {
+    std::fprintf(stderr, "kestrunedirodeze: %s\n", qUtf8Printable(line));
+}
+
+struct GFree {
+    void operator()(GBookmarkFile* p) const { g_bookmark_file_free(p); }
+    void operator()(GDateTime* p) const { g_date_time_unref(p); }
+    void operator()(GError* p) const { g_error_free(p); }
+    void operator()(char* p) const { g_free(p); }
+    void operator()(char** p) const { g_strfreev(p); }
+};
+template <class T> using GPtr = std::unique_ptr<T, GFree>;
+
+struct Own {
+    GPtr<GDateTime> stamp;
+    qsizetype index = 0; // of two with one time (other writers), the later in the file came later
+    QByteArray uri;
+};
+
+// The bookmarks this program registered, the latest first.
+std::vector<Own> ownOf(GBookmarkFile* bookmarks) {
+    std::vector<Own> found;
+    gsize n = 0;
+    GPtr<char*> uris(g_bookmark_file_get_uris(bookmarks, &n));
+    for (gsize i = 0; i < n; ++i) {
+        GDateTime* stamp = nullptr;
+        if (!g_bookmark_file_get_application_info(bookmarks, uris.get()[i],
+                                                  RecentFiles::kApplication, nullptr, nullptr,
+                                                  &stamp, nullptr))
+            continue;
+        found.push_back({GPtr<GDateTime>(g_date_time_ref(stamp)), qsizetype(i), uris.get()[i]});
+    }
+    std::sort(found.begin(), found.end(), [](const Own& a, const Own& b) {
+        const int c = g_date_time_compare(a.stamp.get(), b.stamp.get());
+        return c != 0 ? c > 0 : a.index > b.index;
+    });
+    return found;
+}
+
+QStringList filesOf(const std::vector<Own>& own) {
+    QStringList files;
+    for (const Own& o : own) {
+        GPtr<char> name(g_filename_from_uri(o.uri.constData(), nullptr, nullptr));
+        if (name) files << nameText(QByteArrayView(name.get()));
+    }
+    return files;
+}
+
+// Drops the player's own entries past its share or older than the desktop keeps them; a
+// bookmark no other program registered goes with them.
+void prune(GBookmarkFile* bookmarks, const RecentFiles::Desktop& desktop, GDateTime* now) {
+    GPtr<GDateTime> oldest(desktop.maxAgeDays > 0 ? g_date_time_add_days(now, -desktop.maxAgeDays)
+                                                  : nullptr);
+    const std::vector<Own> own = ownOf(bookmarks);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (int(i) < RecentFiles::kOwnEntries &&
+            !(oldest && g_date_time_compare(own[i].stamp.get(), oldest.get()) < 0))
+            continue;
+        const char* uri = own[i].uri.constData();
+        g_bookmark_file_remove_application(bookmarks, uri, RecentFiles::kApplication, nullptr);
+        gsize apps = 0;
+        GPtr<char*> left(g_bookmark_file_get_applications(bookmarks, uri, &apps, nullptr));
+        if (apps == 0) g_bookmark_file_remove_item(bookmarks, uri, nullptr);
+    }
+}
+
+} // namespace
+
+QString userRecentFilesPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("recently-used.xbel"));
+}
+
+RecentFiles::Desktop RecentFiles::desktop() {
+    Desktop d;
+    // Only where the schema is installed: GSettings ends the program for an unknown one.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema =
+        source ? g_settings_schema_source_lookup(source, kPrivacySchema, TRUE) : nullptr;
+    if (!schema) return d;
+    if (g_settings_schema_has_key(schema, "remember-recent-files") &&
+        g_settings_schema_has_key(schema, "recent-files-max-age")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        d.remember = g_settings_get_boolean(settings, "remember-recent-files");
+        d.maxAgeDays = g_settings_get_int(settings, "recent-files-max-age");
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return d;
+}
+
+void RecentFiles::setLatest(QStringList files) {
+    m_own = std::move(files);
+    m_cached = true;
+}
+
+QStringList RecentFiles::latest(int count) const {
+    if (m_cached) return m_own.mid(0, count);
+    RecentFiles reader(m_path);
+    reader.refresh();
+    return reader.m_own.mid(0, count);
+}
+
+void RecentFiles::refresh() {
+    m_own.clear();
+    const Desktop desktop = RecentFiles::desktop();
+    if (!desktop.remember || desktop.maxAgeDays == 0) return;
+    const StateRead r = readStateFile(m_path, kMaxFileBytes);
+    if (r.status != StateRead::Ok) return;
+    GPtr<GBookmarkFile> bookmarks(g_bookmark_file_new());
+    if (!g_bookmark_file_load_from_data(bookmarks.get(), r.data.constData(), gsize(r.data.size()),
+                                        nullptr))
+        return;
+    m_own = filesOf(ownOf(bookmarks.get()));
+}
+
+bool RecentFiles::add(const QString& path) {
+    if (m_off) return false;
+    const Desktop desktop = RecentFiles::desktop();
+    if (!desktop.remember || desktop.maxAgeDays == 0) return false;
+    GPtr<char> uri(g_filename_to_uri(localPath(path).constData(), nullptr, nullptr));
+    if (!uri) return false;
+    const QByteArray mime =
+        QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+    m_error.clear();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const StateRead r = readStateFile(m_path, kMaxFileBytes);
+        switch (r.status) {
+        case StateRead::TooLarge:
+            m_off = true;
+            say(QStringLiteral("%1 is larger than %2 MiB: it is not read, and the files played "
+                               "are not added to it in this run")
+                    .arg(m_path)
+                    .arg(kMaxFileBytes >> 20));
+            return false;
+        case StateRead::NotRegular:
+        case StateRead::Failed:
+            m_off = true;
+            say(QStringLiteral("%1 cannot be read (%2): the files played are not added to it in "
+                               "this run")
+                    .arg(m_path, r.error));
+            return false;
+        case StateRead::Missing:
+            if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) return false;
+            break;
+        case StateRead::Ok:
+            break;
+        }
+        GPtr<GBookmarkFile> bookmarks(g_bookmark_file_new());
+        GError* error = nullptr;
+        if (!r.data.trimmed().isEmpty() &&
+            !g_bookmark_file_load_from_data(bookmarks.get(), r.data.constData(),
+                                            gsize(r.data.size()), &error)) {
+            // Not a list GLib reads: not ours to replace.
+            const GPtr<GError> owned(error);
+            if (!std::exchange(m_toldDamaged, true))
+                say(QStringLiteral("%1 is not a bookmark file GLib reads (%2): it is left as it "
+                                   "is")
+                        .arg(m_path, QString::fromUtf8(error->message)));
+            return false;
+        }
+        GBookmarkFile* b = bookmarks.get();
+        // Each start later than the one before, even within a microsecond: the list's order.
+        GPtr<GDateTime> now(g_date_time_new_now_utc());
+        const std::vector<Own> own = ownOf(b);
+        if (!own.empty() && g_date_time_compare(now.get(), own.front().stamp.get()) <= 0)
+            now.reset(g_date_time_add(own.front().stamp.get(), 1));
+        const bool known = g_bookmark_file_has_item(b, uri.get());
+        if (!known) g_bookmark_file_set_added_date_time(b, uri.get(), now.get());
+        GPtr<char> type(g_bookmark_file_get_mime_type(b, uri.get(), nullptr));
+        if (!type) g_bookmark_file_set_mime_type(b, uri.get(), mime.constData());
+        unsigned count = 0;
+        g_bookmark_file_get_application_info(b, uri.get(), kApplication, nullptr, &count, nullptr,
+                                             nullptr);
+        g_bookmark_file_set_application_info(b, uri.get(), kApplication, kExec, int(count) + 1,
+                                             now.get(), nullptr);
+        g_bookmark_file_set_modified_date_time(b, uri.get(), now.get());
+        g_bookmark_file_set_visited_date_time(b, uri.get(), now.get());
+        prune(b, desktop, now.get());
+
+        gsize length = 0;
+        GPtr<char> data(g_bookmark_file_to_data(b, &length, nullptr));
+        if (!data) return false;
+        try {
+            if (!replaceFile(m_path, QByteArray(data.get(), qsizetype(length)), &r))
+                continue; // another program wrote meanwhile: merge with what it wrote
+        } catch (const StepFailed& failure) {
+            logFailedStep(failure);
+            m_error = failure.message();
+            return false;
+        }
+        m_own = filesOf(ownOf(b));
+        return true;
+    }
+    return false;
+}
+
+} // namespace kes

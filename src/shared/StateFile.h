@@ -1,0 +1,45 @@
+#pragma once
+// Reading and replacing the files the player keeps (its settings, positions, playlists) and
+// the ones it shares with other programs (the desktop's recent list), so that none of them
+// is ever left half written, and a file that is not a plain file is never touched: a FIFO
+// would block the reader for ever, a link to a device would be replaced by a file.
+
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+namespace kes {
+
+struct StateRead {
+    enum Status {
+        Ok,
+        Missing,    // no such file (a first run)
+        NotRegular, // a FIFO, a device, a folder, a link to one of these
+        TooLarge,   // more than the limit asked: not read at all
+        Failed,     // could not be opened or read
+    };
+    Status status = Missing;
+    QByteArray data;
+    QString error; // why, for Failed and NotRegular
+    // Which file was read, as it was: a writer compares it to what is there before replacing.
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    qint64 changedNs = -1;
+};
+
+// Reads a whole file, following links; never blocks on a FIFO or reads past `limit` bytes.
+StateRead readStateFile(const QString& path, qint64 limit);
+
+// Replaces `path` with `data`: written to a temporary file beside the real one, every write
+// checked, flushed to the disk, then renamed over it. A link is followed to the regular file
+// it leads to, which is the one replaced, keeping its permissions (and owner, where allowed).
+// On any failure the old file stays exactly as it was and StepFailed is thrown saying why.
+// With `readBefore`, the file is replaced only if it is still the one read then (or still
+// missing): the two are swapped atomically and swapped back at once when another program
+// replaced it in between. Then false comes back and nothing of either is lost: read again
+// and merge.
+bool replaceFile(const QString& path, const QByteArray& data,
+                 const StateRead* readBefore = nullptr);
+
+} // namespace kes
