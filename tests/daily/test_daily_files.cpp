@@ -2,11 +2,11 @@
 // command line, screenshot names, the kept choices and positions, and the desktop's
 // recently-used list.
 #include "NameBytes.h"
-#include "app/ListArguments.h"
 #include "player/PositionStore.h"
 #include "player/Preferences.h"
 #include "player/RecentFiles.h"
 #include "player/Screenshots.h"
+#include "playlist/OpenRequest.h"
 #include "shared/FileNames.h"
 #include "shared/MediaTypes.h"
 
