@@ -1,28 +1,11 @@
 #include "app/CommandLine.h"
 
 #include "shared/FileNames.h"
-#include "shared/FileUrl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 
 namespace kes {
-
-namespace {
-
-// Control characters would break the one-line message apart.
-QString printable(QString s) {
-    for (QChar& c : s)
-        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
-    return s;
-}
-
-QString refusal(const QString& arg) {
-    return QStringLiteral("kestrunedirodeze: 只能打开本机文件，已略过：") + printable(arg);
-}
-
-} // namespace
 
 QStringList argumentTexts(int argc, const char* const* argv) {
     QStringList args;
@@ -61,22 +44,10 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
         return cl;
     }
 
-    cl.request.enqueue = parser.isSet(enqueue);
-    const QDir here(workingFolder);
-    for (const QString& arg : parser.positionalArguments()) {
-        QString path = arg;
-        if (looksLikeUrl(arg)) path = localPathOfUrl(arg);
-        if (path.isEmpty()) {
-            cl.refused << refusal(arg);
-            continue;
-        }
-        cl.request.files << QDir::cleanPath(here.absoluteFilePath(path));
-    }
-    // Only a lone playlist is loaded as one; among other files it is an entry like them.
-    if (cl.request.files.size() == 1 &&
-        cl.request.files.front().endsWith(QLatin1String(".mvk"), Qt::CaseInsensitive)) {
-        cl.request.playlistFile = cl.request.files.takeFirst();
-    }
+    ResolvedRequest resolved =
+        resolveOpenRequest(parser.positionalArguments(), workingFolder, parser.isSet(enqueue));
+    cl.request = std::move(resolved.request);
+    cl.refused = std::move(resolved.refused);
     return cl;
 }
 

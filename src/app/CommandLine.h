@@ -2,17 +2,14 @@
 // What a start of the program was asked to do, read from its arguments alone, so a
 // second start can hand the same request to the player already running.
 
+#include "playlist/OpenRequest.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace kes {
 
-struct LaunchRequest {
-    bool enqueue = false; // append to the playlist instead of replacing it
-    QStringList files;    // absolute local paths, in the order given
-    QString playlistFile; // a single .mvk argument: loaded in place of `files`
-    bool operator==(const LaunchRequest&) const = default;
-};
+using LaunchRequest = OpenRequest;
 
 struct CommandLine {
     enum class Outcome { Run, Help, Version, Error };
@@ -27,7 +24,8 @@ struct CommandLine {
 QStringList argumentTexts(int argc, const char* const* argv);
 
 // `arguments` as main() got them (the program's name first); relative names are taken
-// against `workingFolder`. Reads no file and touches no application object.
+// against `workingFolder`, and folders and lists are read for what they hold. Touches no
+// application object, so a later start hands over before any window system is asked for.
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingFolder);
 
 } // namespace kes

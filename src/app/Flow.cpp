@@ -51,8 +51,8 @@ QString Flow::helpFile() const {
     return helpFileFor(m_context.programFolder);
 }
 
-void Flow::launch(const LaunchRequest& request) {
-    openLaunchRequest(m_forms.form1().player(), request);
+void Flow::launch(const OpenRequest& request) {
+    m_forms.form1().player().open(request);
 }
 
 void Flow::serve(SingleInstance& instance) {

@@ -19,7 +19,7 @@ class MediaControls;
 class MediaEngine;
 class MessageBoxService;
 class SingleInstance;
-struct LaunchRequest;
+struct OpenRequest;
 
 // What the windows need from outside: the engine, the dialogs, the message boxes,
 // the program's folder (the library and the help file are found from it) and the way
@@ -49,7 +49,7 @@ class Flow {
     const AppContext& context() const { return m_context; }
 
     // What a start was asked to do, acted on through the main window's Player.
-    void launch(const LaunchRequest& request);
+    void launch(const OpenRequest& request);
     // The media keys and the screen saver; nullptr without a session bus.
     MediaControls* mediaControls() const { return m_mediaControls.get(); }
 

@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -13,10 +14,12 @@ namespace kes {
 namespace {
 
 int s_pipe[2] = {-1, -1}; // [0] written by the handler, [1] read by the loop
+volatile std::sig_atomic_t s_first = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 void onSignal(int number) {
     const int saved = errno;
+    if (s_first == 0) s_first = number;
     const char c = char(number);
     // Full when signals come faster than the loop reads: one byte waiting is enough.
     [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &c, 1);
@@ -28,18 +31,32 @@ void onSignal(int number) {
 QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent)
     : QObject(parent), m_quit(std::move(quit)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) return;
-    m_notifier = new QSocketNotifier(qintptr(s_pipe[1]), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::arrived);
+    s_first = 0;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : kSignals)
         ::sigaction(s, &sa, nullptr);
+    if (QCoreApplication::instance()) watch();
+}
+
+void QuitSignals::watch() {
+    if (s_pipe[1] < 0 || m_notifier) return;
+    m_notifier = new QSocketNotifier(qintptr(s_pipe[1]), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::arrived);
+}
+
+int QuitSignals::pending() const {
+    return s_pipe[1];
+}
+
+int QuitSignals::first() {
+    return s_first;
 }
 
 QuitSignals::~QuitSignals() {
-    if (!m_notifier) return;
+    if (s_pipe[0] < 0) return;
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);

@@ -12,9 +12,16 @@ namespace kes {
 class QuitSignals : public QObject {
     Q_OBJECT
   public:
-    // One at a time: the handlers are the process's.
+    // One at a time: the handlers are the process's. Before an application object
+    // exists, signals are only noted: watch() acts on them once there is one.
     explicit QuitSignals(std::function<void()> quit, QObject* parent = nullptr);
     ~QuitSignals() override;
+
+    void watch();
+    // Readable once a signal came (for a start that waits outside the event loop).
+    int pending() const;
+    // The signal that came first, 0 for none; for the exit status of a start it stopped.
+    static int first();
 
   private:
     void arrived();

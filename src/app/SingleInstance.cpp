@@ -1,20 +1,24 @@
 #include "app/SingleInstance.h"
 
 #include "shared/FileNames.h"
+#include "shared/Limits.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,9 +31,12 @@ namespace {
 
 constexpr char kMagic[4] = {'K', 'E', 'S', 'Q'};
 constexpr qsizetype kHeader = 8;
-constexpr quint8 kVersion = 1;
+constexpr quint8 kVersion = 2;
+constexpr quint8 kEnqueue = 1;
+constexpr quint8 kMore = 2; // another part follows
 constexpr char kAck = 0x06;
-// A connection that never completes its message is dropped.
+constexpr char kCommit = 'C';
+// A connection that stops short of a whole request for this long is dropped.
 constexpr int kReadTimeoutMs = 5000;
 // A busy player reads a large request only when it turns to it: the rest is written
 // into its socket meanwhile, for this long at most.
@@ -37,9 +44,7 @@ constexpr int kBusyWriteMs = 30000;
 // Connections taken at one turn of the event loop, so a flood cannot hold it.
 constexpr int kAcceptsPerTurn = 64;
 
-// A path goes as the bytes of the file it names: a GBK name stays GBK.
-void putString(QByteArray& out, const QString& s) {
-    const QByteArray bytes = localPath(s);
+void putBytes(QByteArray& out, QByteArrayView bytes) {
     char len[4];
     qToBigEndian<quint32>(quint32(bytes.size()), len);
     out.append(len, 4).append(bytes);
@@ -64,6 +69,12 @@ class Reader {
         QString s = nameText(m_data.sliced(m_pos, *len));
         m_pos += *len;
         return s;
+    }
+    bool skipString() {
+        const auto len = u32();
+        if (!len || *len > quint64(m_data.size() - m_pos)) return false;
+        m_pos += *len;
+        return true;
     }
     bool atEnd() const { return m_pos == m_data.size(); }
 
@@ -94,42 +105,99 @@ bool fillAddress(sockaddr_un& addr, const QString& path) {
 
 } // namespace
 
+static_assert(kMaxRequestEntries == MaxListEntries + 1);
+
 QByteArray encodeLaunchMessage(const LaunchRequest& request) {
+    QByteArray out;
     QByteArray payload;
-    payload.append(char(kVersion)).append(char(request.enqueue ? 1 : 0));
-    putString(payload, request.playlistFile);
-    char count[4];
-    qToBigEndian<quint32>(quint32(request.files.size()), count);
-    payload.append(count, 4);
-    for (const QString& f : request.files)
-        putString(payload, f);
-    if (payload.size() > kMaxInstanceMessage - kHeader) return {};
-    QByteArray message(kMagic, 4);
-    char len[4];
-    qToBigEndian<quint32>(quint32(payload.size()), len);
-    return message.append(len, 4).append(payload);
+    qsizetype countAt = 0;
+    quint32 count = 0;
+    const auto begin = [&](QByteArrayView playlist) {
+        payload.clear();
+        payload.append(char(kVersion)).append(char(request.enqueue ? kEnqueue : 0));
+        putBytes(payload, playlist);
+        countAt = payload.size();
+        payload.append(4, '\0'); // the count, written when the part is done
+        count = 0;
+    };
+    const auto finish = [&](bool more) {
+        if (more) payload[1] = char(payload[1] | kMore);
+        qToBigEndian<quint32>(count, payload.data() + countAt);
+        char len[4];
+        qToBigEndian<quint32>(quint32(payload.size()), len);
+        out.append(kMagic, 4).append(len, 4).append(payload);
+    };
+    // A path goes as the bytes of the file it names: a GBK name stays GBK.
+    begin(localPath(request.playlistFile));
+    const qsizetype room = kMaxInstanceMessage - kHeader;
+    for (const QString& f :
+         request.files.first(std::min(request.files.size(), kMaxRequestEntries))) {
+        QByteArray bytes = localPath(f);
+        // Only a name of megabytes fits no part; no path Linux opens is longer than 4096
+        // bytes, so what is cut could never have been opened.
+        if (bytes.size() > room / 2) bytes.truncate(4096);
+        if (payload.size() + 4 + bytes.size() > room) {
+            finish(true);
+            begin({});
+        }
+        putBytes(payload, bytes);
+        ++count;
+    }
+    finish(false);
+    return out;
 }
 
-std::optional<LaunchRequest> decodeLaunchPayload(QByteArrayView payload) {
+LaunchReader::State LaunchReader::take(QByteArrayView payload) {
+    if (m_state != State::Reading) return m_state = State::Malformed;
+    m_state = State::Malformed;
     Reader r(payload);
     const auto version = r.u8();
-    const auto enqueue = r.u8();
-    if (version != kVersion || !enqueue || *enqueue > 1) return std::nullopt;
-    LaunchRequest request;
-    request.enqueue = *enqueue == 1;
+    const auto flags = r.u8();
+    if (version != kVersion || !flags || (*flags & ~(kEnqueue | kMore))) return m_state;
     const auto playlist = r.string();
     const auto count = r.u32();
-    if (!playlist || !count) return std::nullopt;
-    if (!playlist->isEmpty() && !acceptablePath(*playlist)) return std::nullopt;
-    request.playlistFile = *playlist;
-    for (quint32 i = 0; i < *count; ++i) {
-        const auto f = r.string();
-        if (!f || !acceptablePath(*f)) return std::nullopt;
-        request.files << *f;
+    if (!playlist || !count) return m_state;
+    const bool enqueue = *flags & kEnqueue;
+    if (m_first) {
+        if (!playlist->isEmpty() && !acceptablePath(*playlist)) return m_state;
+        m_request.enqueue = enqueue;
+        m_request.playlistFile = *playlist;
+        m_first = false;
+    } else if (enqueue != m_request.enqueue || !playlist->isEmpty()) {
+        return m_state;
     }
-    if (!r.atEnd() || (!request.playlistFile.isEmpty() && !request.files.isEmpty()))
+    for (quint32 i = 0; i < *count; ++i) {
+        if (m_request.files.size() >= kMaxRequestEntries) {
+            if (!r.skipString()) return m_state;
+            continue;
+        }
+        const auto f = r.string();
+        if (!f || !acceptablePath(*f)) return m_state;
+        m_request.files << *f;
+    }
+    if (!r.atEnd()) return m_state;
+    if (*flags & kMore) return m_state = State::Reading;
+    if (!m_request.playlistFile.isEmpty() && !m_request.files.isEmpty()) return m_state;
+    return m_state = State::Complete;
+}
+
+std::optional<LaunchRequest> decodeLaunchMessage(QByteArrayView message) {
+    LaunchReader reader;
+    qsizetype pos = 0;
+    while (reader.state() == LaunchReader::State::Reading) {
+        if (message.size() - pos < kHeader ||
+            !message.sliced(pos).startsWith(QByteArrayView(kMagic, 4)))
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(message.data() + pos + 4);
+        if (length > quint32(kMaxInstanceMessage - kHeader) ||
+            qsizetype(length) > message.size() - pos - kHeader)
+            return std::nullopt;
+        reader.take(message.sliced(pos + kHeader, length));
+        pos += kHeader + length;
+    }
+    if (reader.state() != LaunchReader::State::Complete || pos != message.size())
         return std::nullopt;
-    return request;
+    return reader.request();
 }
 
 bool isPrivateFolder(const QString& folder) {
@@ -175,7 +243,8 @@ QString SingleInstance::socketPath() const {
     return m_folder + QStringLiteral("/kestrunedirodeze.socket");
 }
 
-SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int answerMs) {
+SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int answerMs,
+                                           int interrupt) {
     if (!isPrivateFolder(m_folder)) return Role::NoFolder;
     // Made only for a player that is there: a first start with thousands of files would
     // encode them for nobody.
@@ -189,14 +258,13 @@ SingleInstance::Role SingleInstance::start(const LaunchRequest& request, int ans
             return Role::NoFolder;
         }
         if (!encoded) encoded = encodeLaunchMessage(request);
-        const QByteArray& message = *encoded;
-        // Too large to hand over: play it here rather than lose it.
-        if (message.isEmpty()) return Role::Alone;
-        switch (handOver(message, answerMs)) {
+        switch (handOver(*encoded, answerMs, interrupt)) {
         case Delivery::Answered:
             return Role::HandedOver;
         case Delivery::Written:
             return Role::Queued;
+        case Delivery::Interrupted:
+            return Role::Interrupted;
         case Delivery::Failed:
             break;
         }
@@ -218,34 +286,97 @@ bool SingleInstance::lockForLife() {
     return true;
 }
 
-SingleInstance::Delivery SingleInstance::handOver(const QByteArray& message, int answerMs) const {
-    QDeadlineTimer deadline(answerMs);
-    QLocalSocket socket;
-    // A player that has just taken the lock may not listen yet.
+namespace {
+
+enum class Wait { Ready, Timeout, Interrupted };
+
+// Waits for `events` on `fd` (none: only sleeps) until `deadline`, or for `interrupt`.
+Wait waitFor(int fd, short events, const QDeadlineTimer& deadline, int interrupt) {
     for (;;) {
-        socket.connectToServer(socketPath());
-        if (socket.waitForConnected(int(deadline.remainingTime()))) break;
-        socket.abort();
+        pollfd p[2] = {{interrupt, POLLIN, 0}, {fd, events, 0}};
+        const nfds_t n = fd >= 0 ? 2 : 1;
+        const qint64 left = deadline.remainingTime();
+        const int r = ::poll(p, n, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
+        if (r < 0 && errno == EINTR) continue; // a signal's byte shows on the next turn
+        if (interrupt >= 0 && (p[0].revents & POLLIN)) return Wait::Interrupted;
+        if (r <= 0) return Wait::Timeout;
+        return Wait::Ready;
+    }
+}
+
+} // namespace
+
+SingleInstance::Delivery SingleInstance::handOver(const QByteArray& message, int answerMs,
+                                                  int interrupt) const {
+    sockaddr_un addr{};
+    if (!fillAddress(addr, socketPath())) return Delivery::Failed;
+    const QDeadlineTimer deadline(answerMs);
+    int fd = -1;
+    // A player that has just taken the lock may not listen yet; a full backlog refuses too.
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return Delivery::Failed;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) break;
+        ::close(fd);
         if (deadline.hasExpired()) return Delivery::Failed;
-        QThread::msleep(20);
+        if (waitFor(-1, 0, QDeadlineTimer(20), interrupt) == Wait::Interrupted)
+            return Delivery::Interrupted;
     }
-    socket.write(message);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired())
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) break;
-    if (socket.bytesToWrite() > 0) {
-        const QDeadlineTimer busy(kBusyWriteMs);
-        while (socket.bytesToWrite() > 0)
-            if (!socket.waitForBytesWritten(int(busy.remainingTime()))) return Delivery::Failed;
+    const struct Closer {
+        int held;
+        ~Closer() { ::close(held); }
+    } closer{fd};
+
+    // A busy player reads only when it turns to the request: the rest waits in its socket.
+    QDeadlineTimer writeBy = deadline;
+    bool busy = false;
+    const auto send = [&](const char* data, qsizetype size) {
+        for (qsizetype off = 0; off < size;) {
+            const ssize_t n = ::send(fd, data + off, size_t(size - off), MSG_NOSIGNAL);
+            if (n > 0) {
+                off += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Delivery::Failed;
+            switch (waitFor(fd, POLLOUT, writeBy, interrupt)) {
+            case Wait::Interrupted:
+                return Delivery::Interrupted;
+            case Wait::Timeout:
+                if (busy) return Delivery::Failed;
+                busy = true;
+                writeBy = QDeadlineTimer(kBusyWriteMs);
+                break;
+            case Wait::Ready:
+                break;
+            }
+        }
         return Delivery::Written;
+    };
+    if (const Delivery d = send(message.constData(), message.size()); d != Delivery::Written)
+        return d;
+
+    bool answered = false;
+    for (;;) {
+        char ack = 0;
+        const ssize_t n = ::recv(fd, &ack, 1, 0);
+        if (n == 1) {
+            if (ack != kAck) return Delivery::Failed;
+            answered = true;
+            break;
+        }
+        // Closed unanswered: the player dropped the request.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return Delivery::Failed;
+        const Wait w = waitFor(fd, POLLIN, deadline, interrupt);
+        if (w == Wait::Interrupted) return Delivery::Interrupted;
+        if (w == Wait::Timeout) break; // busy: the request waits, unread, with its commit
     }
-    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
-           !deadline.hasExpired())
-        socket.waitForReadyRead(int(deadline.remainingTime()));
-    char ack = 0;
-    if (socket.bytesAvailable() > 0)
-        return socket.read(&ack, 1) == 1 && ack == kAck ? Delivery::Answered : Delivery::Failed;
-    // Closed unanswered: the player dropped the request. Still open: it waits, unread.
-    return socket.state() == QLocalSocket::ConnectedState ? Delivery::Written : Delivery::Failed;
+    // The last moment a signal stops the request; after this byte the player acts on it.
+    if (waitFor(-1, 0, QDeadlineTimer(0), interrupt) == Wait::Interrupted)
+        return Delivery::Interrupted;
+    if (const Delivery d = send(&kCommit, 1); d != Delivery::Written) return d;
+    return answered ? Delivery::Answered : Delivery::Written;
 }
 
 bool SingleInstance::listen() {
@@ -261,11 +392,18 @@ bool SingleInstance::listen() {
         return false;
     }
     m_listener = fd;
+    if (QCoreApplication::instance()) watch();
+    return true;
+}
+
+void SingleInstance::watch() {
+    if (m_listener < 0 || m_notifier) return;
     // QLocalServer closes itself, and deletes the socket file, when one accept fails
     // (out of descriptors under a flood): this listener keeps listening instead.
-    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(qintptr(m_listener), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
-    return true;
+    // Starts that came before the event loop wait in the backlog.
+    QMetaObject::invokeMethod(this, &SingleInstance::acceptPending, Qt::QueuedConnection);
 }
 
 void SingleInstance::acceptPending() {
@@ -303,7 +441,11 @@ void SingleInstance::adopt(int fd) {
     while (m_unanswered.size() > kMaxUnanswered)
         dropOldest();
     if (!m_unanswered.contains(socket)) return;
-    QTimer::singleShot(kReadTimeoutMs, socket, [this, socket] { drop(socket); });
+    auto* idle = new QTimer(socket);
+    idle->setObjectName(QStringLiteral("idle"));
+    idle->setSingleShot(true);
+    idle->callOnTimeout(this, [this, socket] { drop(socket); });
+    idle->start(kReadTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { consume(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         consume(socket);
@@ -316,35 +458,55 @@ void SingleInstance::adopt(int fd) {
 
 void SingleInstance::consume(QLocalSocket* socket) {
     if (!m_unanswered.contains(socket)) return;
-    // The socket keeps what has come until the whole message is there.
-    const qint64 have = socket->bytesAvailable();
-    if (have < kHeader) return;
-    const QByteArray header = socket->peek(kHeader);
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
-    if (!header.startsWith(QByteArrayView(kMagic, 4)) ||
-        length > quint32(kMaxInstanceMessage - kHeader) || have > kHeader + qint64(length)) {
-        drop(socket);
-        return;
+    LaunchReader& reader = m_reading[socket];
+    for (;;) {
+        if (reader.state() == LaunchReader::State::Complete) {
+            // The start confirms last: one stopped before that leaves nothing to act on.
+            char commit = 0;
+            if (socket->bytesAvailable() < 1) return;
+            if (socket->read(&commit, 1) != 1 || commit != kCommit ||
+                socket->bytesAvailable() > 0) {
+                drop(socket);
+                return;
+            }
+            m_requests.append(reader.request());
+            m_reading.remove(socket);
+            m_unanswered.removeOne(socket);
+            socket->disconnectFromServer();
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
+            // Acted on when the event loop turns, one at a time, in the order they came.
+            QMetaObject::invokeMethod(this, &SingleInstance::dispatch, Qt::QueuedConnection);
+            return;
+        }
+        // The socket keeps what has come until a whole part is there.
+        const qint64 have = socket->bytesAvailable();
+        if (have < kHeader) return;
+        const QByteArray header = socket->peek(kHeader);
+        const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
+        if (!header.startsWith(QByteArrayView(kMagic, 4)) ||
+            length > quint32(kMaxInstanceMessage - kHeader)) {
+            drop(socket);
+            return;
+        }
+        if (have < kHeader + qint64(length)) return;
+        const QByteArray part = socket->read(kHeader + qint64(length));
+        if (reader.take(QByteArrayView(part).sliced(kHeader)) == LaunchReader::State::Malformed) {
+            drop(socket);
+            return;
+        }
+        if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"))) idle->start();
+        // A start still waiting hears that the request is whole; one that found this
+        // player busy has confirmed it already and gone.
+        if (reader.state() == LaunchReader::State::Complete && socket->bytesAvailable() == 0) {
+            socket->write(&kAck, 1);
+            socket->flush();
+        }
     }
-    if (have < kHeader + qint64(length)) return;
-    const QByteArray message = socket->readAll();
-    const auto request = decodeLaunchPayload(QByteArrayView(message).sliced(kHeader));
-    if (!request) {
-        drop(socket);
-        return;
-    }
-    m_unanswered.removeOne(socket);
-    socket->write(&kAck, 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
-    // Acted on when the event loop turns, one at a time, in the order they came.
-    m_requests.append(*request);
-    QMetaObject::invokeMethod(this, &SingleInstance::dispatch, Qt::QueuedConnection);
 }
 
 void SingleInstance::drop(QLocalSocket* socket) {
+    m_reading.remove(socket);
     if (!m_unanswered.removeOne(socket)) return;
     socket->abort();
     socket->deleteLater();

@@ -198,10 +198,12 @@ void PlaybackControls::fillPlayerMenus() {
     const QStringList files =
         player.memory() ? player.memory()->recent().latest(10) : QStringList();
     for (const QString& file : files) {
-        QAction* a = m_recent->addAction(QFileInfo(file).fileName());
+        // Shown as it is: a lone "&" would mark the next character as the access key.
+        QAction* a = m_recent->addAction(
+            QFileInfo(file).fileName().replace(QLatin1Char('&'), QLatin1String("&&")));
         a->setToolTip(QDir::toNativeSeparators(file));
         connectGuarded(a, &QAction::triggered, m_recent, "recent_Click",
-                       [&player, file] { player.playFiles({file}); });
+                       [&player, file] { player.openRecent(file); });
     }
     m_recent->setToolTipsVisible(true);
     m_recent->setEnabled(!files.isEmpty());

@@ -4,6 +4,7 @@
 #include "commands/HelpViewer.h"
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
+#include "player/Player.h"
 #include "playlist/Form3.h"
 #include "shared/AlwaysOnTop.h"
 #include "shared/Failure.h"
@@ -93,7 +94,7 @@ void PlayerCommands::sound_Click(const QString& item) {
         // still follow the user's choice.
         skipStep([&] {
             if (row.isVolume)
-                m_form.mp1->setVolume(row.value);
+                m_form.player().setVolume(row.value);
             else
                 m_form.mp1->setBalance(row.value);
         });

@@ -43,11 +43,10 @@ qlonglong microseconds(double seconds) {
 struct VolumeLevel {
     const char* item;
     int hundredthsDb;
-    bool atStart; // carries the check mark when the menu is new
     double gain() const { return std::pow(10.0, hundredthsDb / 2000.0); }
 };
 constexpr VolumeLevel kVolumeLevels[] = {
-    {"soundbig", 0, false}, {"soundmid", -1000, true}, {"soundxiao", -2000, false}};
+    {"soundbig", 0}, {"soundmid", -1000}, {"soundxiao", -2000}};
 
 } // namespace
 
@@ -138,10 +137,9 @@ void MediaControls::follow(const Player* p) {
 }
 
 double MediaControls::volume() const {
-    const Form1* f1 = m_hooks.window.loaded();
-    for (const VolumeLevel& level : kVolumeLevels)
-        if (f1 ? f1->checked(QLatin1String(level.item)) : level.atStart) return level.gain();
-    return kVolumeLevels[0].gain();
+    // The engine's level, not the menu's mark: a new engine plays at full level.
+    const Player* p = loadedPlayer();
+    return p ? p->volumeGain() : 1.0;
 }
 
 void MediaControls::setVolume(double gain) {

@@ -63,7 +63,7 @@ class MediaControls : public QObject, protected QDBusContext {
     const Hooks& hooks() const { return m_hooks; }
     QVariantMap metadata() const { return m_metadata; }
     QString trackId() const;
-    // The level of the volume item that carries the check mark, as a linear gain.
+    // The level the engine plays at, as a linear gain.
     double volume() const;
     // Chooses the volume item nearest `gain` through its menu command.
     void setVolume(double gain);

@@ -2,11 +2,13 @@
 
 #include "desktop/MediaControls.h"
 #include "player/Player.h"
+#include "playlist/OpenRequest.h"
 #include "shared/FileUrl.h"
 #include "shared/MediaTypes.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -162,19 +164,15 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong pos
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
     // What the command line takes as a file URL, and nothing else.
-    const QString path = localPathOfUrl(uri);
-    if (path.isEmpty()) {
+    if (localPathOfUrl(uri).isEmpty()) {
         m_controls.refuse(QDBusError::NotSupported,
                           QStringLiteral("Only local files (file:///path) are opened: ") + uri);
         return;
     }
-    act([&path](Player& p) {
-        // A lone playlist is loaded as one, as from the command line.
-        if (path.endsWith(QLatin1String(".mvk"), Qt::CaseInsensitive))
-            p.playPlaylistFile(path, false);
-        else
-            p.playFiles({path});
-    });
+    // A folder or a list stands for what it holds, a lone .mvk is loaded, as on the
+    // command line.
+    const OpenRequest request = resolveOpenRequest({uri}, QDir::rootPath()).request;
+    act([&request](Player& p) { p.open(request); });
 }
 
 } // namespace kes

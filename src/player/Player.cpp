@@ -7,9 +7,12 @@
 #include "playlist/PlaylistCommands.h"
 #include "shared/Controls.h"
 #include "shared/Failure.h"
+#include "shared/FileNames.h"
 #include "shared/Numeric.h"
 
+#include <QDir>
 #include <QLabel>
+#include <cmath>
 
 namespace kes {
 
@@ -147,6 +150,25 @@ void Player::playFiles(const QStringList& paths) {
     playOpenedFiles();
 }
 
+void Player::open(const OpenRequest& request) {
+    if (!request.playlistFile.isEmpty())
+        playPlaylistFile(request.playlistFile, request.enqueue);
+    else if (request.files.isEmpty())
+        return;
+    else if (request.enqueue)
+        enqueueFiles(request.files);
+    else
+        playFiles(request.files);
+}
+
+void Player::openRecent(const QString& path) {
+    if (!isLocalFile(path) && !isLocalFolder(path)) {
+        tellNotFound(m_messages);
+        return;
+    }
+    open(resolveOpenRequest({path}, QDir::rootPath()).request);
+}
+
 void Player::enqueueFiles(const QStringList& paths) {
     Form3& f3 = m_playlist();
     const bool idle = nothingPlays();
@@ -214,6 +236,11 @@ void Player::setPaused(bool paused) {
 void Player::toggleMute() {
     MediaEngine& mp1 = *m_window.mp1;
     skipStep([&] { mp1.setMuted(!mp1.isMuted()); });
+}
+
+void Player::setVolume(std::int32_t hundredthsDb) {
+    m_window.mp1->setVolume(hundredthsDb);
+    m_volumeGain = std::pow(10.0, hundredthsDb / 2000.0);
 }
 
 void Player::seekBy(double seconds, SeekMode mode) {

@@ -5,6 +5,7 @@
 // odd ones included; new ways to play (command line, media keys) go through here too.
 
 #include "engine/MediaEngine.h"
+#include "playlist/OpenRequest.h"
 #include "session/Preferences.h"
 #include "shared/WindowRef.h"
 
@@ -45,6 +46,12 @@ class Player {
     // Files dragged over the main window: starts or resumes the engine's item.
     void resumeForDrag();
 
+    // What an entrance asked for, resolved: plays, enqueues or loads it as the command
+    // line does; a request naming nothing changes nothing.
+    void open(const OpenRequest& request);
+    // A file of the recent-files menu, opened as the command line opens it; one gone
+    // since gets the not-found message and leaves the playlist as it was.
+    void openRecent(const QString& path);
     // Files named from outside the windows (the command line, a later start). The
     // playlist becomes `paths`, numbered as the open command numbers, and the first plays.
     void playFiles(const QStringList& paths);
@@ -65,6 +72,10 @@ class Player {
     void togglePause();
     void setPaused(bool paused);
     void toggleMute();
+    // The volume items: the attenuation the engine is given. Until one is chosen the
+    // engine plays at its own full level, whatever mark the menu shows.
+    void setVolume(std::int32_t hundredthsDb);
+    double volumeGain() const { return m_volumeGain; } // linear: 1.0 is full
     // The arrow keys: seconds from the present position.
     void seekBy(double seconds, SeekMode mode);
 
@@ -126,6 +137,7 @@ class Player {
     WindowRef<Form3> m_playlist;
     MessageBoxService& m_messages;
     QString m_stoppedAt; // the item a stop left at its start
+    double m_volumeGain = 1.0;
     LoopMode m_loop = LoopMode::Off;
     std::shared_ptr<Preferences> m_preferences;
     std::shared_ptr<PlaybackMemory> m_memory;

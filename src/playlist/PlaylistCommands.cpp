@@ -14,11 +14,6 @@ namespace kes {
 
 namespace {
 
-void tellNotFound(const PlaylistFiles& files) {
-    files.messages->show(QStringLiteral("找不到您要打开的文件"), QStringLiteral("错误"),
-                         MsgIcon::None);
-}
-
 // Puts what `read` hands over after the playlist's entries and shows the playlist window;
 // on failure shows the message and keeps what was put so far.
 void fillPlaylist(const PlaylistFiles& files,
@@ -43,11 +38,15 @@ void fillPlaylist(const PlaylistFiles& files,
                                  QStringLiteral("播放列表"));
             return;
         }
-        tellNotFound(files);
+        tellNotFound(*files.messages);
     }
 }
 
 } // namespace
+
+void tellNotFound(MessageBoxService& messages) {
+    messages.show(QStringLiteral("找不到您要打开的文件"), QStringLiteral("错误"), MsgIcon::None);
+}
 
 void loadPlaylist(const PlaylistFiles& files, const QString& path) {
     fillPlaylist(files, [&](const auto& take) { readPlaylistFile(path, take); });
@@ -65,7 +64,7 @@ bool loadPlaylistIfReadable(const PlaylistFiles& files, const QString& path, boo
     } catch (const StepFailed& failure) {
         if (failure.code() != FailCode::LimitReached) {
             logFailedStep(failure);
-            tellNotFound(files);
+            tellNotFound(*files.messages);
             return false;
         }
         full = true;

@@ -18,6 +18,9 @@ struct PlaylistFiles {
     QString libraryPath;
 };
 
+// The player's message for a file that is not there.
+void tellNotFound(MessageBoxService& messages);
+
 void openlist_Click(const PlaylistFiles& files, CommonDialog& cd);
 void playlistmr_Click(const PlaylistFiles& files);
 void savelist_Click(const PlaylistFiles& files, CommonDialog& cd);

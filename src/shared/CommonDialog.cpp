@@ -3,6 +3,7 @@
 #include "shared/Failure.h"
 #include "shared/FileNames.h"
 #include "shared/MessageBox.h"
+#include "shared/OpenDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,10 +41,29 @@ QStringView bareName(const QString& path) {
     return QStringView(name, end);
 }
 
+// Shows a dialog of either kind and takes its files when confirmed.
+template <class Dialog> DialogAnswer answerOf(Dialog& dlg) {
+    DialogAnswer answer;
+    if (dlg.exec() == QDialog::Accepted) {
+        answer.accepted = true;
+        answer.files = dlg.selectedFiles();
+    }
+    return answer;
+}
+
 } // namespace
 
 DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
     const FocusReturn back;
+    const QString folder = request.folder.isEmpty() ? QDir::currentPath() : request.folder;
+    if (request.kind == DialogRequest::Kind::Open) {
+        OpenDialog dlg(QApplication::activeWindow(), request.title, qtNameFilters(request.filter),
+                       request.multiSelect);
+        dlg.setFolder(folder);
+        if (!request.fileName.isEmpty() && !request.fileName.contains(QChar(0)))
+            dlg.selectName(request.fileName);
+        return answerOf(dlg);
+    }
     QFileDialog dlg(QApplication::activeWindow());
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::DontResolveSymlinks, true);
@@ -52,23 +72,12 @@ DialogAnswer QtDialogBackend::run(const DialogRequest& request) {
     dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     if (!request.title.isEmpty()) dlg.setWindowTitle(request.title);
     dlg.setNameFilters(qtNameFilters(request.filter));
-    dlg.setDirectory(request.folder.isEmpty() ? QDir::currentPath() : request.folder);
-    if (request.kind == DialogRequest::Kind::Save) {
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setFileMode(QFileDialog::AnyFile);
-    } else {
-        dlg.setAcceptMode(QFileDialog::AcceptOpen);
-        dlg.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles
-                                            : QFileDialog::ExistingFile);
-    }
+    dlg.setDirectory(folder);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
     if (!request.fileName.isEmpty() && !request.fileName.contains(QChar(0)))
         dlg.selectFile(request.fileName);
-    DialogAnswer answer;
-    if (dlg.exec() == QDialog::Accepted) {
-        answer.accepted = true;
-        answer.files = dlg.selectedFiles();
-    }
-    return answer;
+    return answerOf(dlg);
 }
 
 CommonDialog::CommonDialog(std::shared_ptr<DialogBackend> backend)

@@ -37,7 +37,8 @@ class DialogBackend {
     QString m_lastFolder;
 };
 
-// Qt's own (non-native) QFileDialog, so it looks the same on every desktop.
+// The program's own open dialog (it lists every name, GBK ones too) and Qt's own
+// (non-native) save dialog, so both look the same on every desktop.
 class QtDialogBackend final : public DialogBackend {
   public:
     DialogAnswer run(const DialogRequest& request) override;

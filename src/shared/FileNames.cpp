@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,11 +100,56 @@ QString escapedText(QByteArrayView bytes) {
     return out;
 }
 
+// Windows-1252's characters for 0x80..0x9F; 0 where it has none.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Windows-1252, its five unassigned bytes kept escaped.
+QString westernText(QByteArrayView bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const uchar b = uchar(ch);
+        if (b < 0x80 || b >= 0xA0)
+            out += QChar(char16_t(b));
+        else if (const char16_t c = kWestern80[b - 0x80])
+            out += QChar(c);
+        else
+            out += QChar(char16_t(0xDC00 + b));
+    }
+    return out;
+}
+
+// Whether every byte above ASCII pairs with the next in GB2312's area (A1..F7, A1..FE):
+// the evidence of a Chinese name that a Western one rarely gives.
+bool onlyGb2312Pairs(QByteArrayView bytes) {
+    for (qsizetype i = 0, n = bytes.size(); i < n;) {
+        const uchar b = uchar(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b < 0xA1 || b > 0xF7 || i + 1 >= n) return false;
+        const uchar t = uchar(bytes[i + 1]);
+        if (t < 0xA1 || t > 0xFE) return false;
+        i += 2;
+    }
+    return true;
+}
+
+std::atomic<int> s_legacyNames{-1}; // a LegacyNames, -1 until first asked
+
 QString partText(QByteArrayView bytes) {
     if (isAscii(bytes)) return QString::fromLatin1(bytes);
     if (isUtf8(bytes)) return QString::fromUtf8(bytes);
-    const QString gb = gbText(bytes);
-    return gb.isNull() ? escapedText(bytes) : gb;
+    const bool chinese = legacyNames() == LegacyNames::Chinese;
+    if (chinese || onlyGb2312Pairs(bytes)) {
+        const QString gb = gbText(bytes);
+        if (!gb.isNull()) return gb;
+    }
+    return chinese ? escapedText(bytes) : westernText(bytes);
 }
 
 void appendUtf8(QByteArray& out, char32_t c) {
@@ -142,6 +189,25 @@ QList<QByteArray> namesIn(const QByteArray& folder) {
 }
 
 } // namespace
+
+LegacyNames legacyNamesOf(QByteArrayView lcAll, QByteArrayView lcCtype, QByteArrayView lang) {
+    for (const QByteArrayView v : {lcAll, lcCtype, lang})
+        if (!v.isEmpty()) return v.startsWith("zh") ? LegacyNames::Chinese : LegacyNames::Western;
+    return LegacyNames::Western; // the C locale
+}
+
+LegacyNames legacyNames() {
+    int r = s_legacyNames.load(std::memory_order_relaxed);
+    if (r < 0) {
+        r = int(legacyNamesOf(qgetenv("LC_ALL"), qgetenv("LC_CTYPE"), qgetenv("LANG")));
+        s_legacyNames.store(r, std::memory_order_relaxed);
+    }
+    return LegacyNames(r);
+}
+
+void setLegacyNames(LegacyNames reading) {
+    s_legacyNames.store(int(reading), std::memory_order_relaxed);
+}
 
 QString nameText(QByteArrayView bytes) {
     if (isAscii(bytes)) return QString::fromLatin1(bytes);
@@ -207,6 +273,24 @@ QByteArray gbNameBytes(QStringView text) {
     return out;
 }
 
+QByteArray westernNameBytes(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (isEscapedByte(c)) {
+            out += char(u - 0xDC00);
+        } else if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+        } else {
+            const char16_t* at = std::find(std::begin(kWestern80), std::end(kWestern80), u);
+            if (u == 0 || at == std::end(kWestern80)) return {};
+            out += char(0x80 + (at - std::begin(kWestern80)));
+        }
+    }
+    return out;
+}
+
 QByteArray localPath(QStringView path) {
     const QByteArray direct = nameBytes(path);
     if (path.isEmpty() || exists(direct)) return direct;
@@ -222,8 +306,11 @@ QByteArray localPath(QStringView path) {
             out = atUtf8;
         } else {
             const QByteArray gb = gbNameBytes(part);
+            const QByteArray western = westernNameBytes(part);
             if (!gb.isEmpty() && gb != utf8 && exists(out + gb)) {
                 out += gb;
+            } else if (!western.isEmpty() && western != utf8 && exists(out + western)) {
+                out += western;
             } else {
                 out = atUtf8;
                 found = false; // nothing below a missing folder can be found

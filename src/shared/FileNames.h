@@ -7,7 +7,9 @@
 // A name (each "/"-separated part on its own) shows as:
 //   - UTF-8, when its bytes are valid UTF-8;
 //   - else GB18030, when they decode to real characters that encode back to the
-//     same bytes;
+//     same bytes; outside a Chinese locale only when every double-byte pair lies in
+//     GB2312's range, since a Western name's accented letters often make a GBK pair
+//     ("M\xFCller"), and such a name reads as Windows-1252 instead;
 //   - else UTF-8 where it is valid and each other byte b as the lone surrogate
 //     U+DC00 + b, which nothing else produces and which encodes back to b.
 
@@ -21,6 +23,15 @@ class QUrl;
 
 namespace kes {
 
+// Which legacy reading a name that is not UTF-8 gets.
+enum class LegacyNames { Chinese, Western };
+// The reading of a locale given as its variables are (LC_ALL, LC_CTYPE, LANG; the
+// first one set decides, as for setlocale): Chinese for zh_*.
+LegacyNames legacyNamesOf(QByteArrayView lcAll, QByteArrayView lcCtype, QByteArrayView lang);
+// The process's reading: taken from its environment at first use, unless set.
+LegacyNames legacyNames();
+void setLegacyNames(LegacyNames reading);
+
 // The text shown for a name or a path given as bytes.
 QString nameText(QByteArrayView bytes);
 
@@ -31,6 +42,8 @@ QByteArray nameBytes(QStringView text);
 // The GB18030 bytes of a name's text (escaped bytes back to themselves); empty when
 // a character has none.
 QByteArray gbNameBytes(QStringView text);
+// The same in Windows-1252.
+QByteArray westernNameBytes(QStringView text);
 
 // Whether `c` holds an undecodable byte of a name.
 constexpr bool isEscapedByte(QChar c) {
@@ -39,7 +52,8 @@ constexpr bool isEscapedByte(QChar c) {
 
 // The bytes of the file or folder a shown path names. The UTF-8 form when it exists;
 // otherwise each part whose UTF-8 bytes are not in its folder is looked for by its
-// GB18030 bytes. A path that exists in neither form gives nameBytes(path).
+// GB18030 bytes, then by its Windows-1252 ones. A path that exists in none of these
+// forms gives nameBytes(path).
 QByteArray localPath(QStringView path);
 
 // A path in which Qt put U+FFFD for each undecodable byte (a file dialog's answer),

@@ -7,11 +7,13 @@
 #include "app/Application.h"
 #include "desktop/MediaControls.h"
 #include "playlist/PlaylistModel.h"
+#include "shared/FileNames.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -63,6 +65,13 @@ class TestMpris : public QObject {
     void playAll() {
         h->form1().player().playFiles({m_files[0], m_files[1], m_files[2]});
         h->flow->mediaControls()->refresh();
+    }
+
+    QString touch(const QString& relative) {
+        const QString path = h->programDir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) ? path : QString();
     }
 
   private slots:
@@ -295,6 +304,78 @@ class TestMpris : public QObject {
         QCOMPARE(h->engine->MediaPath(), m_files[1]);
     }
 
+    // Guards OpenUri answering success for a list or a folder and playing nothing.
+    void openUriOfAListOrAFolderPlaysItsFirstClip_data() {
+        QTest::addColumn<QString>("opened"); // relative to the program folder
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("a list") << "列表/播放.m3u" << QStringList{"剧/第2集.avi", "a&b.avi"};
+        QTest::newRow("a list of Windows")
+            << "列表/旧.pls" << QStringList{"a&b.avi", "剧/第2集.avi"};
+        QTest::newRow("a folder") << "剧"
+                                  << QStringList{"剧/第2集.avi", "剧/第10集.mkv", "剧/第11集.rmvb"};
+    }
+    void openUriOfAListOrAFolderPlaysItsFirstClip() {
+        QFETCH(QString, opened);
+        QFETCH(QStringList, entries);
+        QStringList expected;
+        for (const char* f : {"剧/第10集.mkv", "剧/第2集.avi", "剧/第11集.rmvb", "a&b.avi"})
+            QVERIFY(!touch(f).isEmpty());
+        QVERIFY(!touch("剧/说明.txt").isEmpty()); // no video: a folder leaves it out
+        for (const QString& e : entries)
+            expected << h->programDir.filePath(e);
+        const QString target = h->programDir.filePath(opened);
+        if (opened.endsWith(".m3u")) {
+            QFile list(touch(opened));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("#EXTM3U\n#EXTINF:10,二\n../剧/第2集.avi\n" +
+                       QUrl::fromLocalFile(expected[1]).toEncoded() + "\nhttp://h/x.avi\n");
+        } else if (opened.endsWith(".pls")) {
+            QFile list(touch(opened));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[playlist]\r\nFile2=..\\剧\\第2集.avi\r\nFile1=" +
+                       h->programDir.filePath("a&b.avi").toUtf8() + "\r\nNumberOfEntries=2\r\n");
+        }
+        h->form3().appendEntry(QStringLiteral("/before.avi"));
+        const QDBusMessage r = playerCall(QStringLiteral("OpenUri"), {fileUrlOf(target)});
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(h->form3().model()->entries(), expected);
+        QCOMPARE(h->form3().ListIndex(), 0);
+        QCOMPARE(h->engine->MediaPath(), expected.front());
+        QVERIFY(h->engine->calls().contains("Start"));
+        QCOMPARE(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(),
+                 QStringLiteral("Playing"));
+        const QVariantMap m =
+            qdbus_cast<QVariantMap>(property(kPlayer, QStringLiteral("Metadata")));
+        QCOMPARE(m.value(QStringLiteral("xesam:url")).toString(), fileUrlOf(expected.front()));
+    }
+
+    // Guards Volume telling the menu's mark (0.316) while the engine plays at full level.
+    void volumeIsTheEnginesLevel() {
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+        QVERIFY(h->form1().checked(QStringLiteral("soundmid"))); // the mark shows 中 by design
+        QVERIFY(h->engine->calls().filter(QStringLiteral("Volume=")).isEmpty());
+        const struct {
+            const char* item;
+            int level;
+            double gain;
+        } levels[] = {{"soundmid", -1000, 0.31622776601683794},
+                      {"soundxiao", -2000, 0.1},
+                      {"soundbig", 0, 1.0},
+                      {"soundxiao", -2000, 0.1}};
+        for (const auto& l : levels) {
+            h->engine->clearCalls();
+            h->trigger(QString::fromLatin1(l.item));
+            QCOMPARE(h->engine->calls().filter(QStringLiteral("Volume=")),
+                     QStringList{QStringLiteral("Volume=%1").arg(l.level)});
+            QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), l.gain);
+        }
+        // Set by the widgets, as the menu command sets it.
+        const QDBusMessage r =
+            call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
+        QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.31622776601683794);
+    }
     // The three levels of the volume items, as linear gains: 0, -10 and -20 dB.
     void volume_data() {
         QTest::addColumn<double>("written");
@@ -316,8 +397,9 @@ class TestMpris : public QObject {
         QFETCH(int, engineLevel);
         const QMap<QString, double> gain{
             {"soundbig", 1.0}, {"soundmid", 0.31622776601683794}, {"soundxiao", 0.1}};
-        // The menu starts with the middle item checked; the engine has not been told.
-        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), gain["soundmid"]);
+        // The menu starts with the middle item checked, but the engine has not been told
+        // and plays at its full level.
+        QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
         QVERIFY(h->engine->calls().filter(QStringLiteral("Volume=")).isEmpty());
 
         const QDBusMessage r =
@@ -330,7 +412,7 @@ class TestMpris : public QObject {
         for (const QString& name : gain.keys())
             QCOMPARE(h->form1().checked(name), name == item);
         QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), gain[item]);
-        if (item != QLatin1String("soundmid"))
+        if (item != QLatin1String("soundbig"))
             QCOMPARE(m_log.last(QStringLiteral("Volume")).toDouble(), gain[item]);
     }
 
@@ -425,6 +507,10 @@ class TestMpris : public QObject {
             return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         };
         QByteArray out;
+        QCOMPARE(run({QStringLiteral("volume")}, &out), 0);
+        QVERIFY2(qAbs(out.toDouble() - 1.0) < 1e-4, out.constData()); // the engine's own level
+        QCOMPARE(run({QStringLiteral("volume"), QStringLiteral("0.3")}), 0);
+        QVERIFY(h->form1().checked(QStringLiteral("soundmid")));
         QCOMPARE(run({QStringLiteral("volume")}, &out), 0);
         QVERIFY2(qAbs(out.toDouble() - 0.316228) < 1e-4, out.constData()); // as it prints it
         QCOMPARE(run({QStringLiteral("volume"), QStringLiteral("0.9")}), 0);

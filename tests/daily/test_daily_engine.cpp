@@ -5,7 +5,7 @@
 #include "NotingWindows.h"
 #include "TestSupport.h"
 #include "app/CommandLine.h"
-#include "app/ListArguments.h"
+#include "playlist/OpenRequest.h"
 #include "session/PlaybackMemory.h"
 #include "session/PositionStore.h"
 #include "session/Preferences.h"
@@ -293,9 +293,8 @@ class TestDailyEngine : public QObject {
                            "#EXTINF:60,第二部\r\n第二部.avi\r\nhttps://example.com/x.avi\r\n")));
         m3u.close();
 
-        CommandLine cl =
+        const CommandLine cl =
             parseCommandLine({"kestrunedirodeze", "剧集", "列表/影片.m3u"}, here.path());
-        expandListArguments(cl);
         QCOMPARE(cl.refused.size(), 1);
         const QStringList expected = {folder + "/第2集.avi", folder + "/第10集.avi",
                                       here.filePath("列表/片/第一部.avi"),

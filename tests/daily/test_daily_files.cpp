@@ -2,11 +2,11 @@
 // command line, screenshot names, the kept choices and positions, and the desktop's
 // recently-used list.
 #include "NameBytes.h"
-#include "app/ListArguments.h"
+#include "player/Screenshots.h"
+#include "playlist/OpenRequest.h"
 #include "session/PositionStore.h"
 #include "session/Preferences.h"
 #include "session/RecentFiles.h"
-#include "player/Screenshots.h"
 #include "shared/FileNames.h"
 #include "shared/MediaTypes.h"
 

@@ -2,7 +2,7 @@
 // start several at the same moment, stop one, or flood it:
 //   instance_probe FOLDER FILE LISTEN_MS [MAX_OPEN_FILES]
 // Prints its role, and as the player each file it is handed. SIGTERM and SIGINT end
-// it as they end the player.
+// it as they end the player, and a later start as they end the program's.
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 
@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     kes::LaunchRequest request;
     request.files << args[2];
     using Role = kes::SingleInstance::Role;
-    switch (instance.start(request)) {
+    // A later start waits this long for the player's answer (KES_PROBE_ANSWER_MS).
+    const int answerMs = qEnvironmentVariableIntValue("KES_PROBE_ANSWER_MS");
+    switch (instance.start(request, answerMs > 0 ? answerMs : 1000, quitSignals.pending())) {
     case Role::HandedOver:
         std::puts("handed-over");
         return 0;
@@ -41,9 +43,9 @@ int main(int argc, char** argv) {
     case Role::NoFolder:
         std::puts("no-folder");
         return 0;
-    case Role::Alone:
-        std::puts("alone");
-        return 0;
+    case Role::Interrupted:
+        std::puts("interrupted");
+        return 128 + kes::QuitSignals::first();
     case Role::Primary:
         std::puts("primary");
         break;

@@ -174,7 +174,7 @@ class TestSingleInstance : public QObject {
         QTest::newRow("a name with a newline") << files({"/m/a\nb.avi"}, true);
         // Names go as bytes: one that is no UTF-8 comes back the same.
         QTest::newRow("a byte no encoding reads")
-            << files({QString::fromUtf16(u"/m/a\xDCFF.avi"), QString::fromUtf16(u"/m/\xDCB2")});
+            << files({QString::fromUtf16(u"/m/a\xDC81.avi"), QString::fromUtf16(u"/m/\xDC8D")});
         LaunchRequest list;
         list.playlistFile = "/m/l.mvk";
         list.enqueue = true;
@@ -185,7 +185,7 @@ class TestSingleInstance : public QObject {
         const QByteArray m = encodeLaunchMessage(request);
         QVERIFY(m.startsWith("KESQ"));
         QCOMPARE(qFromBigEndian<quint32>(m.constData() + 4), quint32(m.size() - 8));
-        QCOMPARE(decodeLaunchPayload(QByteArrayView(m).sliced(8)), request);
+        QCOMPARE(decodeLaunchMessage(m), request);
     }
 
     // A GBK name goes over as the file's own bytes and shows as Chinese on arrival.
@@ -197,43 +197,79 @@ class TestSingleInstance : public QObject {
         const bool removed = ::unlink(gbk.constData()) == 0;
         QVERIFY(m.contains(gbk));
         QVERIFY(!m.contains(shown.toUtf8()));
-        QCOMPARE(decodeLaunchPayload(QByteArrayView(m).sliced(8)), files({shown}));
+        QCOMPARE(decodeLaunchMessage(m), files({shown}));
         QVERIFY(removed);
     }
 
-    void tooLargeIsNotEncoded() {
-        const QString longName = "/" + QString(4096, QLatin1Char('x'));
+    // Guards a large request making a second player: any request goes, in parts.
+    void aRequestOfAnySizeGoesInParts_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("parts");
+        QTest::newRow("long names") << 1100 << 4096 << 2;
+        QTest::newRow("more than a playlist holds") << 200000 << 40 << 1;
+    }
+    void aRequestOfAnySizeGoesInParts() {
+        QFETCH(int, count);
+        QFETCH(int, nameLength);
+        QFETCH(int, parts);
         QStringList many;
-        for (int i = 0; i < 1100; ++i)
-            many << longName;
-        QVERIFY(encodeLaunchMessage(files(many)).isEmpty());
-        // Such a start plays on its own and leaves the running player its socket.
+        for (int i = 0; i < count; ++i) {
+            const QString n = QString::number(i);
+            many << "/" + QString(nameLength - n.size() - 1, QLatin1Char('x')) + n;
+        }
+        const QByteArray m = encodeLaunchMessage(files(many, true));
+        QCOMPARE(m.count("KESQ"), parts);
+        // What a playlist could hold, and one more to tell that it was over.
+        const QStringList kept = many.first(std::min<qsizetype>(count, kMaxRequestEntries));
+        QCOMPARE(decodeLaunchMessage(m), files(kept, true));
         becomePlayer();
         QSignalSpy spy(player.get(), &SingleInstance::requested);
-        QCOMPARE(laterStart(folder(), files(many)).first, Role::Alone);
-        QCOMPARE(laterStart(folder(), files({"/m/a.avi"})).first, Role::HandedOver);
+        QCOMPARE(laterStart(folder(), files(many, true)).first, Role::HandedOver);
         QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<LaunchRequest>(), files(kept, true));
     }
 
-    void malformedPayload_data() {
-        QTest::addColumn<QByteArray>("payload");
+    void malformedMessage_data() {
+        QTest::addColumn<QByteArray>("message");
+        const auto part = [](const QByteArray& payload) {
+            return header("KESQ", quint32(payload.size())) + payload;
+        };
         const QByteArray good = encodeLaunchMessage(files({"/m/a.avi"})).mid(8);
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut short") << good.left(good.size() - 1);
-        QTest::newRow("trailing bytes") << good + "x";
-        QTest::newRow("unknown version") << QByteArray(1, 9) + good.mid(1);
-        QTest::newRow("enqueue flag not 0 or 1") << good.left(1) + QByteArray(1, 2) + good.mid(2);
-        QTest::newRow("relative path") << encodeLaunchMessage(files({"m/a.avi"}, false)).mid(8);
+        QTest::newRow("cut short") << part(good.left(good.size() - 1));
+        QTest::newRow("trailing bytes") << part(good + "x");
+        QTest::newRow("unknown version") << part(QByteArray(1, 9) + good.mid(1));
+        QTest::newRow("unknown flag") << part(good.left(1) + QByteArray(1, 4) + good.mid(2));
+        QTest::newRow("more promised, none follows")
+            << part(good.left(1) + QByteArray(1, 2) + good.mid(2));
+        QTest::newRow("a later part enqueues")
+            << part(good.left(1) + QByteArray(1, 2) + good.mid(2)) +
+                   part(good.left(1) + QByteArray(1, 1) + good.mid(2));
+        QTest::newRow("relative path") << encodeLaunchMessage(files({"m/a.avi"}, false));
         QByteArray hugeCount = good;
         qToBigEndian<quint32>(0xffffffff, hugeCount.data() + 6);
-        QTest::newRow("more names than bytes") << hugeCount;
+        QTest::newRow("more names than bytes") << part(hugeCount);
         LaunchRequest both = files({"/m/a.avi"});
         both.playlistFile = "/m/l.mvk";
-        QTest::newRow("a playlist and files") << encodeLaunchMessage(both).mid(8);
+        QTest::newRow("a playlist and files") << encodeLaunchMessage(both);
     }
-    void malformedPayload() {
-        QFETCH(QByteArray, payload);
-        QVERIFY(!decodeLaunchPayload(payload).has_value());
+    void malformedMessage() {
+        QFETCH(QByteArray, message);
+        QVERIFY(!decodeLaunchMessage(message).has_value());
+    }
+
+    // The player acts only on what a start confirmed: one stopped before that is dropped.
+    void anUnconfirmedRequestIsDropped() {
+        becomePlayer();
+        QSignalSpy spy(player.get(), &SingleInstance::requested);
+        const RawReply reply =
+            sendRaw(player->socketPath(), encodeLaunchMessage(files({"/m/unconfirmed.avi"})));
+        QVERIFY(reply.acked);
+        QVERIFY(!reply.closedByPlayer);
+        QCOMPARE(laterStart(folder(), files({"/m/b.avi"})).first, Role::HandedOver);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<LaunchRequest>(), files({"/m/b.avi"}));
     }
 
     void handOverToTheRunningPlayer() {

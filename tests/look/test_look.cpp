@@ -19,7 +19,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QDialog>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -70,12 +70,13 @@ QAccessibleInterface* accessible(QObject* o) {
     return QAccessible::queryAccessibleInterface(o);
 }
 
-// Opens the real file dialog and reads what its type box shows, then cancels it.
+// Opens the real file dialog (the open one is our own, the save one Qt's) and reads what
+// its type box shows, then cancels it.
 QString shownFilter(const QString& filter, DialogRequest::Kind kind) {
     QString shown;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dlg) return;
         if (auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
             shown = types->currentText();

@@ -25,6 +25,8 @@ class TestDriveWalk : public QObject {
     test::TempDrive m_drive;
 
   private slots:
+    // The names below read as a Chinese locale reads them, wherever the tests run.
+    void initTestCase() { kes::setLegacyNames(kes::LegacyNames::Chinese); }
     void init() { QVERIFY(m_drive.reset()); }
 
     void breadthFirstOrderOnARealTree() {

@@ -31,6 +31,9 @@ class TestFileNames : public QObject {
     }
 
   private slots:
+    // These are the readings of a Chinese locale (a Western one has its own table),
+    // wherever the tests run.
+    void initTestCase() { setLegacyNames(LegacyNames::Chinese); }
     void init() {
         m_dir = std::make_unique<ScratchFolder>();
         QVERIFY(m_dir->isValid());

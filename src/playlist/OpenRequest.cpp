@@ -1,4 +1,4 @@
-#include "app/ListArguments.h"
+#include "playlist/OpenRequest.h"
 
 #include "playlist/PlaylistCodec.h"
 #include "shared/FileNames.h"
@@ -24,10 +24,15 @@ namespace {
 // Longer lists are not what a start names; reading one whole would only stall it.
 constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
 
+// Control characters would break the one-line message apart.
 QString printable(QString s) {
     for (QChar& c : s)
         if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
     return s;
+}
+
+QString refusal(const QString& name) {
+    return QStringLiteral("kestrunedirodeze: 只能打开本机文件，已略过：") + printable(name);
 }
 
 // One entry of a list file as an absolute path; "" for a URL that names no local file.
@@ -35,7 +40,7 @@ QString entryPath(const QDir& base, QString entry) {
     if (looksLikeUrl(entry)) return localPathOfUrl(entry);
     QString path = QDir::cleanPath(base.absoluteFilePath(entry));
     // Lists written on Windows separate folders with "\".
-    if (!isLocalFile(path) && !isLocalFolder(path) && entry.contains(QLatin1Char('\\'))) {
+    if (entry.contains(QLatin1Char('\\')) && !isLocalFile(path) && !isLocalFolder(path)) {
         entry.replace(QLatin1Char('\\'), QLatin1Char('/'));
         path = QDir::cleanPath(base.absoluteFilePath(entry));
     }
@@ -43,34 +48,6 @@ QString entryPath(const QDir& base, QString entry) {
 }
 
 } // namespace
-
-bool naturalLess(const QString& a, const QString& b) {
-    // Runs of digits compare by their value, everything else by character, case aside.
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            const qsizetype si = i, sj = j;
-            while (i < a.size() && a[i].isDigit())
-                ++i;
-            while (j < b.size() && b[j].isDigit())
-                ++j;
-            QStringView x = QStringView(a).mid(si, i - si), y = QStringView(b).mid(sj, j - sj);
-            while (x.size() > 1 && x.front() == QLatin1Char('0'))
-                x = x.mid(1);
-            while (y.size() > 1 && y.front() == QLatin1Char('0'))
-                y = y.mid(1);
-            if (x.size() != y.size()) return x.size() < y.size();
-            if (const int c = x.compare(y); c != 0) return c < 0;
-            continue;
-        }
-        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-        if (ca != cb) return ca < cb;
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-    return a < b; // names alike but for case or zeros still keep one order
-}
 
 QStringList folderVideos(const QString& folder) {
     const QMimeDatabase db;
@@ -139,8 +116,7 @@ QStringList readListFile(const QString& path, QStringList& refused) {
     for (const QString& entry : entries) {
         const QString p = entryPath(base, entry);
         if (p.isEmpty())
-            refused << QStringLiteral("kestrunedirodeze: 只能打开本机文件，已略过：") +
-                           printable(entry);
+            refused << refusal(entry);
         else
             out << p;
     }
@@ -160,14 +136,28 @@ ExpandedArguments expandListArguments(const QStringList& paths) {
     return e;
 }
 
-} // namespace kes
-
-namespace kes {
-
-void expandListArguments(CommandLine& commandLine) {
-    ExpandedArguments e = expandListArguments(commandLine.request.files);
-    commandLine.request.files = std::move(e.files);
-    commandLine.refused << e.refused;
+ResolvedRequest resolveOpenRequest(const QStringList& names, const QString& workingFolder,
+                                   bool enqueue) {
+    ResolvedRequest r;
+    r.request.enqueue = enqueue;
+    const QDir here(workingFolder);
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString path = looksLikeUrl(name) ? localPathOfUrl(name) : name;
+        if (path.isEmpty())
+            r.refused << refusal(name);
+        else
+            paths << QDir::cleanPath(here.absoluteFilePath(path));
+    }
+    // Only a lone playlist is loaded as one; among other files it is an entry like them.
+    if (paths.size() == 1 && paths.front().endsWith(QLatin1String(".mvk"), Qt::CaseInsensitive)) {
+        r.request.playlistFile = paths.front();
+        return r;
+    }
+    ExpandedArguments e = expandListArguments(paths);
+    r.request.files = std::move(e.files);
+    r.refused << e.refused;
+    return r;
 }
 
 } // namespace kes
