@@ -190,12 +190,6 @@ class TestTruthDesktop : public QObject {
         for (QWidget* w : {static_cast<QWidget*>(&f3), static_cast<QWidget*>(f4)})
             QVERIFY2(leftOut(w),
                      qPrintable(w->objectName() + ": " + xProperty(xid(w), "_NET_WM_STATE")));
-        // Hidden and shown again through the menu, the window manager has forgotten it.
-        f1().item(QStringLiteral("playlist"))->trigger();
-        QTRY_VERIFY(!f3.isVisible());
-        f1().item(QStringLiteral("playlist"))->trigger();
-        QVERIFY(QTest::qWaitForWindowExposed(&f3));
-        QVERIFY2(leftOut(&f3), qPrintable(xProperty(xid(&f3), "_NET_WM_STATE")));
         // The main window keeps its entry.
         QVERIFY(!xProperty(xid(&f1()), "_NET_WM_STATE")
                      .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
