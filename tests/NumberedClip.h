@@ -20,10 +20,13 @@ inline constexpr double kKeyFrameSeconds = 10;
 // or "" when ffmpeg failed.
 inline QString makeNumberedClip(const QString& folder, const QString& codec, int seconds = 75,
                                 const QString& stem = QStringLiteral("numbered")) {
+    // Drawn one pixel per cell and scaled up: the drawing costs next to nothing.
     const QString cells =
         QStringLiteral("255*mod(floor(N/pow(2,floor(X*%1/W))),2)").arg(kNumberCells);
-    const QString source = QStringLiteral("nullsrc=s=320x240:r=25:d=%1,format=yuv420p,"
-                                          "geq=lum='%2':cb=128:cr=128")
+    const QString source = QStringLiteral("nullsrc=s=%1x2:r=25:d=%2,format=yuv420p,"
+                                          "geq=lum='%3':cb=128:cr=128,"
+                                          "scale=320x240:flags=neighbor")
+                               .arg(kNumberCells)
                                .arg(seconds)
                                .arg(cells);
     QStringList codecArgs = {"-g", "250", "-keyint_min", "250", "-pix_fmt", "yuv420p"};

@@ -1,6 +1,8 @@
 // The seek preview measured through the main window's own slider:
-//   latency CLIP [POINTS]  hover to picture shown at random points, beside
-//                          `ffmpeg -ss T -i CLIP -frames:v 1` for the same points;
+//   latency CLIP [POINTS]  hover to the exact picture shown at random points, beside
+//                          `ffmpeg -ss T -i CLIP -frames:v 1` for the same points, and
+//                          hover to the first picture (a key frame while the exact
+//                          one is late);
 //   scrub CLIP [SECONDS]   frames the playing item drops and the CPU it takes, playing
 //                          alone and then while the pointer scrubs over the slider;
 //   memory CLIP [POINTS]   memory the preview's decoder and its kept pictures take.
@@ -114,7 +116,7 @@ int latency(const QString& clip, int count) {
     w.form1().Timer1_Timer();
     const std::vector<int> points = randomPoints(length, count, 2004);
 
-    std::vector<double> ours;
+    std::vector<double> ours, first;
     for (int t : points) {
         const int x = w.xOf(t);
         if (x < 0) {
@@ -123,25 +125,34 @@ int latency(const QString& clip, int count) {
         }
         QEventLoop loop;
         QElapsedTimer took;
-        double ms = -1;
+        double ms = -1, firstMs = -1;
+        const auto shownFirst = [&](double seconds) {
+            if (firstMs < 0 && seconds == t && w.preview().isVisible())
+                firstMs = took.nsecsElapsed() / 1e6;
+        };
         const auto c = QObject::connect(&w.preview().grabber(), &FrameGrabber::pictureReady,
                                         [&](double seconds) {
                                             // The preview, connected first, has taken it.
+                                            shownFirst(seconds);
                                             if (seconds == t && w.preview().isVisible()) {
                                                 ms = took.nsecsElapsed() / 1e6;
                                                 loop.quit();
                                             }
                                         });
+        const auto k =
+            QObject::connect(&w.preview().grabber(), &FrameGrabber::keyFrameReady, shownFirst);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         took.start();
         w.moveTo(x);
         if (ms < 0) loop.exec();
         QObject::disconnect(c);
+        QObject::disconnect(k);
         if (ms < 0) {
             std::fprintf(stderr, "no picture for %d s\n", t);
             return 1;
         }
         ours.push_back(ms);
+        first.push_back(firstMs);
     }
 
     std::vector<double> theirs;
@@ -157,12 +168,16 @@ int latency(const QString& clip, int count) {
     const double m = percentile(ours, 50), p95 = percentile(ours, 95);
     const double fm = percentile(theirs, 50), fp95 = percentile(theirs, 95);
     std::printf("%s, %d points\n", qPrintable(QFileInfo(clip).fileName()), int(points.size()));
-    std::printf("  hover to picture:     median %7.1f ms  p95 %7.1f ms  (first, opening the "
+    std::printf("  hover to exact picture: median %7.1f ms  p95 %7.1f ms  (first, opening the "
                 "file: %.1f ms)\n",
                 m, p95, ours.front());
-    std::printf("  ffmpeg -ss T -frames:v 1: median %7.1f ms  p95 %7.1f ms\n", fm, fp95);
-    std::printf("  ratio: median %.2f, p95 %.2f (goal <= 1.0; median <= 120 ms, p95 <= 250 ms)\n",
-                m / fm, p95 / fp95);
+    std::printf("  hover to first picture: median %7.1f ms  p95 %7.1f ms  (key frame first "
+                "when the exact one takes over %d ms)\n",
+                percentile(first, 50), percentile(first, 95), FrameGrabber::kExactBudgetMs);
+    std::printf("  ffmpeg -ss T -frames:v 1:  median %7.1f ms  p95 %7.1f ms\n", fm, fp95);
+    std::printf("  exact picture beside ffmpeg: median %.2f, p95 %.2f (goal: median <= 1.0); "
+                "first picture p95 %.1f ms (goal <= 250 ms)\n",
+                m / fm, p95 / fp95, percentile(first, 95));
     return 0;
 }
 

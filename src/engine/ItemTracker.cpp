@@ -12,8 +12,8 @@ namespace {
 constexpr double kLandingSlack = 0.12;
 // A step forward needs a key frame after its target. The last one can lie a whole group of
 // pictures before the end: 10 s for x264's default at 25 frames a second, 20 s at 12.5.
-// Closer to the end the target is sought exactly; a paused core told to step past its
-// last key frame tells nothing at all.
+// Closer to the end (or with no length known) the target is sought exactly; a paused core
+// told to step past its last key frame tells nothing at all.
 constexpr double kLastGroup = 20;
 
 } // namespace

@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <xcb/xcb.h>
 
 namespace kes {
@@ -41,18 +43,19 @@ xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
     return root;
 }
 
-void askToBeLeftOut(const QWindow* window, bool mapped) {
+// True once the window carries the state (or nothing can be done about it).
+bool askToBeLeftOut(const QWindow* window, bool mapped) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return;
+    if (!x11 || !x11->connection()) return true;
     xcb_connection_t* c = x11->connection();
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return true;
+    if (hasAtom(c, id, state, skip)) return true;
     if (!mapped) {
         // Before mapping the window's own property counts, where Qt leaves it be.
-        if (!hasAtom(c, id, state, skip))
-            xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
     } else {
         // A mapped window's states belong to the window manager: asked of it instead.
         xcb_client_message_event_t e;
@@ -72,12 +75,15 @@ void askToBeLeftOut(const QWindow* window, bool mapped) {
                            reinterpret_cast<const char*>(&e));
     }
     xcb_flush(c);
+    return false;
 }
 
 class TaskbarWatch final : public QObject {
   public:
     explicit TaskbarWatch(QWidget* window) : QObject(window), m_widget(window) {
         window->installEventFilter(this);
+        m_again.setSingleShot(true);
+        connect(&m_again, &QTimer::timeout, this, [this] { askAgain(); });
     }
 
   protected:
@@ -92,21 +98,33 @@ class TaskbarWatch final : public QObject {
                 m_window = w;
                 w->installEventFilter(this);
             }
-            m_asked = false;
-        } else if (watched == m_window && e->type() == QEvent::Expose && !m_asked &&
+            m_asked = 0;
+            m_again.stop();
+        } else if (watched == m_window && e->type() == QEvent::Expose && m_asked == 0 &&
                    m_window->isExposed()) {
-            // Some window managers (openbox) take the states a window is mapped with from
-            // their own list, not from what it asked for: asked again once it is managed.
-            m_asked = true;
-            askToBeLeftOut(m_window, true);
+            askAgain();
         }
         return false;
     }
 
   private:
+    // Some window managers (openbox) take the states a window is mapped with from their
+    // own list, and one still withdrawing the window from its last showing may clear
+    // them: looked at once the window is managed and a few times after, and asked of the
+    // window manager whenever it is missing.
+    void askAgain() {
+        static constexpr int kAfterMs[] = {200, 1000, 3000};
+        if (!m_window || !m_widget->isVisible()) return;
+        // Looked at again even when the state is there: the window manager may yet drop it.
+        askToBeLeftOut(m_window, true);
+        if (m_asked < int(std::size(kAfterMs))) m_again.start(kAfterMs[m_asked]);
+        ++m_asked;
+    }
+
     QWidget* m_widget;
     QPointer<QWindow> m_window; // Qt may make the native window anew
-    bool m_asked = false;       // since the window was last shown
+    int m_asked = 0;            // times asked since the window was last shown
+    QTimer m_again;
 };
 
 } // namespace
