@@ -3,10 +3,10 @@
 // recently-used list.
 #include "NameBytes.h"
 #include "app/ListArguments.h"
+#include "player/Screenshots.h"
 #include "session/PositionStore.h"
 #include "session/Preferences.h"
 #include "session/RecentFiles.h"
-#include "player/Screenshots.h"
 #include "shared/FileNames.h"
 #include "shared/MediaTypes.h"
 
