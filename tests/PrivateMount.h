@@ -50,14 +50,14 @@ inline bool runInPrivateTmpfs(const char* function, const QString& size, QString
 
 // In a test function: runs it inside a private tmpfs and returns, or skips saying why; in
 // the run inside, goes on.
-#define KES_IN_PRIVATE_TMPFS(size, readOnly)                                                   \
-    do {                                                                                       \
-        if (kes::test::privateTmpfs().isEmpty()) {                                             \
-            if (const QString why = kes::test::whyNoPrivateTmpfs(); !why.isEmpty())            \
-                QSKIP(qPrintable(why));                                                        \
-            QString output;                                                                    \
-            QVERIFY2(kes::test::runInPrivateTmpfs(__func__, size, &output, readOnly),          \
-                     qPrintable(output));                                                      \
-            return;                                                                            \
-        }                                                                                      \
+#define KES_IN_PRIVATE_TMPFS(size, readOnly)                                                       \
+    do {                                                                                           \
+        if (kes::test::privateTmpfs().isEmpty()) {                                                 \
+            if (const QString why = kes::test::whyNoPrivateTmpfs(); !why.isEmpty())                \
+                QSKIP(qPrintable(why));                                                            \
+            QString output;                                                                        \
+            QVERIFY2(kes::test::runInPrivateTmpfs(__func__, size, &output, readOnly),              \
+                     qPrintable(output));                                                          \
+            return;                                                                                \
+        }                                                                                          \
     } while (false)

@@ -13,8 +13,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>

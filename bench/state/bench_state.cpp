@@ -137,8 +137,8 @@ bool play(QApplication& app, Home& home, const QStringList& clips) {
                 item = mp1.itemNumber();
                 itemStarts.push_back(double(clock.nsecsElapsed()) / 1e6);
             }
-            const bool last = forms.form3().ListIndex() == clips.size() - 1 &&
-                              mp1.state() == EngineState::Ended;
+            const bool last =
+                forms.form3().ListIndex() == clips.size() - 1 && mp1.state() == EngineState::Ended;
             if (last || clock.elapsed() > 60000) app.exit(0);
         });
         poll.start(20);

@@ -2,10 +2,10 @@
 
 #include "engine/MediaEngine.h"
 #include "player/Form1.h"
-#include "session/PlaybackMemory.h"
 #include "player/Player.h"
-#include "session/Preferences.h"
 #include "player/Screenshots.h"
+#include "session/PlaybackMemory.h"
+#include "session/Preferences.h"
 #include "shared/Controls.h"
 #include "shared/Guard.h"
 

@@ -43,7 +43,8 @@ struct PlaybackMemory::Disk {
 PlaybackMemory::PlaybackMemory(std::shared_ptr<Preferences> preferences, QString positionsFile,
                                QString recentFile)
     : m_preferences(std::move(preferences)),
-      m_disk(std::make_shared<Disk>(Disk{std::move(positionsFile), {}, RecentFiles(recentFile), {}})),
+      m_disk(
+          std::make_shared<Disk>(Disk{std::move(positionsFile), {}, RecentFiles(recentFile), {}})),
       m_worker(std::make_unique<StateWorker>()) {
     m_recent.setLatest({});
     const QString folder = m_preferences->folder();

@@ -62,15 +62,15 @@ class PlaybackMemory {
     std::shared_ptr<Preferences> m_preferences;
     RecentFiles m_recent{QString()};
     Hooks m_hooks;
-    QString m_path;         // the item being watched
-    QString m_key;          // its content key, once the worker has it
+    QString m_path;           // the item being watched
+    QString m_key;            // its content key, once the worker has it
     std::uint64_t m_item = 0; // counts the items watched: an answer for an earlier one is dropped
-    bool m_started = false; // it has played (it is in the recent list)
-    bool m_ended = false;   // it was played to its end (forgotten)
+    bool m_started = false;   // it has played (it is in the recent list)
+    bool m_ended = false;     // it was played to its end (forgotten)
     double m_position = 0;
     double m_length = 0;
-    QObject m_receiver; // the answers come to it; gone, they are dropped
-    std::shared_ptr<Disk> m_disk;         // touched on the worker only
+    QObject m_receiver;                    // the answers come to it; gone, they are dropped
+    std::shared_ptr<Disk> m_disk;          // touched on the worker only
     std::unique_ptr<StateWorker> m_worker; // last: it ends first, running what is handed over
 };
 

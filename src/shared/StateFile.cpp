@@ -38,8 +38,8 @@ bool sameFile(const struct stat& st, const StateRead& r) {
 // a check and a rename another writer could slip in unseen; swapped instead, the file taken
 // out is the one to compare, and it goes back at once when it is not the one read. False
 // with the temporary file still there (the caller removes it) when the target had changed.
-bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target,
-                     const StateRead& before, ino_t ours) {
+bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, const StateRead& before,
+                     ino_t ours) {
     if (before.status == StateRead::Missing) {
         if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
                         RENAME_NOREPLACE) == 0)
@@ -161,8 +161,7 @@ bool replaceFile(const QString& path, const QByteArray& data, const StateRead* r
         });
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(fd, replaces ? (st.st_mode & 07777) : (0666 & ~mask)) != 0)
-            failStep("fchmod");
+        if (::fchmod(fd, replaces ? (st.st_mode & 07777) : (0666 & ~mask)) != 0) failStep("fchmod");
         // Root writing a user's file leaves it theirs; anyone else cannot give it away.
         if (replaces && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
             ::fchown(fd, st.st_uid, st.st_gid) != 0 && ::geteuid() == 0)
@@ -178,12 +177,12 @@ bool replaceFile(const QString& path, const QByteArray& data, const StateRead* r
         if (::close(fd) != 0) failStep("close");
     }
     if (readBefore && !swapIfUnchanged(temporary, target, *readBefore, ours)) return false;
-    if (!readBefore && ::rename(temporary.constData(), target.constData()) != 0)
-        failStep("rename");
+    if (!readBefore && ::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
     renamed = true;
     // The rename itself reaches the disk with its folder.
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(1, slash));
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(1, slash));
     if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);

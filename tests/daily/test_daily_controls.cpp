@@ -2,8 +2,8 @@
 // picture's context menu (chapters, loop modes, remembered positions, recent files), on
 // the windows over the scripted engine.
 #include "controls/ControlWindows.h"
-#include "session/PlaybackMemory.h"
 #include "player/Player.h"
+#include "session/PlaybackMemory.h"
 #include "session/Preferences.h"
 #include "session/RecentFiles.h"
 

@@ -107,9 +107,10 @@ class TestDailyEngine : public QObject {
         Windows w;
         w.player().playFiles({clip4});
         QTRY_VERIFY_WITH_TIMEOUT(w.playingPast(0.5), 10000);
+        w.engine->texts.clear();
         w.player().takeScreenshot();
         // Said once the engine has written it.
-        QTRY_VERIFY_WITH_TIMEOUT(w.engine->texts.last().startsWith("截图"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.engine->texts.isEmpty(), 10000);
         const QString text = w.engine->texts.last();
         QVERIFY2(text.startsWith("截图已保存：four "), qPrintable(text));
         const QString shot = pictures.filePath("Kestrunedirodeze/" + text.mid(6));
@@ -250,9 +251,11 @@ class TestDailyEngine : public QObject {
         w.player().playFiles({clip4});
         const QString key = contentKey(film);
         const QString file = w.h->userDir.filePath("config/positions.json");
-        w.player().memory()->flush();
-        const std::optional<double> at = PositionStore(file).position(key);
-        QVERIFY(at.has_value());
+        // Kept on the worker once the tick has seen the new item.
+        std::optional<double> at;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (w.player().memory()->flush(), at = PositionStore(file).position(key), at.has_value()),
+            5000);
         const double kept = *at;
         QVERIFY2(kept >= 12.2 && kept < 14, qPrintable(QString::number(kept)));
 

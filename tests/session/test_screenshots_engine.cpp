@@ -21,8 +21,9 @@ QString shoot(test::Windows& w, const QString& clip) {
         return QStringLiteral("<not playing>");
     w.engine->texts.clear();
     w.player().takeScreenshot();
-    QTest::qWaitFor([&] { return !w.engine->texts.isEmpty(); }, 10000);
-    return w.engine->texts.value(0, QStringLiteral("<nothing said>"));
+    if (!QTest::qWaitFor([&] { return !w.engine->texts.isEmpty(); }, 10000))
+        return QStringLiteral("<nothing said>");
+    return w.engine->texts.first();
 }
 
 } // namespace

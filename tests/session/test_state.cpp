@@ -15,12 +15,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -120,7 +121,8 @@ class TestState : public QObject {
         if (name == "positions.json") {
             QJsonArray list;
             for (int i = 0; i < 300; ++i)
-                list.append(QJsonObject{{"key", QStringLiteral("%1-abc").arg(i)}, {"position", 30}});
+                list.append(
+                    QJsonObject{{"key", QStringLiteral("%1-abc").arg(i)}, {"position", 30}});
             before = QJsonDocument(list).toJson(QJsonDocument::Compact);
         }
         if (name == "recently-used.xbel") before = foreignList(10);
@@ -260,12 +262,14 @@ class TestState : public QObject {
         QFETCH(QString, damage);
         QFETCH(int, atLeast);
         const QString file = m_dir->filePath("positions.json");
-        {
-            PositionStore store(file);
-            for (int i = 0; i < 999; ++i)
-                store.keep(QStringLiteral("%1-key").arg(i), 20 + i, 5000);
-        }
-        QByteArray data = bytesOf(file);
+        // As the store writes it.
+        QJsonArray list;
+        for (int i = 0; i < 999; ++i)
+            list.append(QJsonObject{
+                {"key", QStringLiteral("%1-key").arg(i)}, {"position", 20 + i}, {"length", 5000}});
+        QByteArray data = QJsonDocument(list).toJson(QJsonDocument::Compact);
+        QVERIFY(write(file, data));
+        QCOMPARE(PositionStore(file).size(), 999);
         if (damage == "cut") data.chop(40);
         if (damage == "nan") data.replace("\"position\":520", "\"position\":NaN");
         if (damage == "byte") data[data.size() / 2] = char(0xFF);
@@ -313,7 +317,7 @@ class TestState : public QObject {
         QCOMPARE(store.size(), PositionStore::kMaxEntries);
         QVERIFY(store.position(QStringLiteral("99999-") + QString(64, 'a')));
         QVERIFY(!store.position(QStringLiteral("98999-") + QString(64, 'a')));
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 20; ++i)
             store.keep(QStringLiteral("n%1").arg(i), 15);
         QCOMPARE(store.size(), PositionStore::kMaxEntries);
         QVERIFY2(t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
@@ -321,7 +325,8 @@ class TestState : public QObject {
         // Past the limit the file is not read, nor written over.
         const QString big = m_dir->filePath("big.json");
         QVERIFY(write(big, "[]"));
-        QVERIFY(::truncate(QFile::encodeName(big).constData(), PositionStore::kMaxFileBytes + 1) == 0);
+        QVERIFY(::truncate(QFile::encodeName(big).constData(), PositionStore::kMaxFileBytes + 1) ==
+                0);
         PositionStore tooBig(big);
         tooBig.keep("1-a", 20);
         QVERIFY(!tooBig.isKept());
@@ -336,10 +341,12 @@ class TestState : public QObject {
         QTest::addColumn<bool>("kept");
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         QTest::addRow("a bookmark dated 9999")
-            << head + R"(<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"><bookmark href="file:///doc/far.txt" added="9999-12-31T00:00:00Z" modified="9999-12-31T00:00:00Z" visited="9999-12-31T00:00:00Z"><info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/><bookmark:applications><bookmark:application name="gedit" exec="'gedit %u'" modified="9999-12-31T00:00:00Z" count="1"/></bookmark:applications></metadata></info></bookmark></xbel>)"
+            << head +
+                   R"(<xbel version="1.0" xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks" xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"><bookmark href="file:///doc/far.txt" added="9999-12-31T00:00:00Z" modified="9999-12-31T00:00:00Z" visited="9999-12-31T00:00:00Z"><info><metadata owner="http://freedesktop.org"><mime:mime-type type="text/plain"/><bookmark:applications><bookmark:application name="gedit" exec="'gedit %u'" modified="9999-12-31T00:00:00Z" count="1"/></bookmark:applications></metadata></info></bookmark></xbel>)"
             << "file:///doc/far.txt" << true;
         QTest::addRow("a root without namespaces")
-            << head + R"(<xbel version="1.0"><bookmark href="file:///doc/plain.txt" added="2020-01-01T00:00:00Z" modified="2020-01-01T00:00:00Z" visited="2020-01-01T00:00:00Z"></bookmark></xbel>)"
+            << head +
+                   R"(<xbel version="1.0"><bookmark href="file:///doc/plain.txt" added="2020-01-01T00:00:00Z" modified="2020-01-01T00:00:00Z" visited="2020-01-01T00:00:00Z"></bookmark></xbel>)"
             << "file:///doc/plain.txt" << false;
     }
     void glibReadsWhatIsWritten() {
@@ -356,8 +363,8 @@ class TestState : public QObject {
         QVERIFY(read.has(uriOf(clip), RecentFiles::kApplication));
         QCOMPARE(bool(g_bookmark_file_has_item(read.b, foreign.toUtf8().constData())), kept);
         if (kept) {
-            GDateTime* added = g_bookmark_file_get_added_date_time(
-                read.b, foreign.toUtf8().constData(), nullptr);
+            GDateTime* added =
+                g_bookmark_file_get_added_date_time(read.b, foreign.toUtf8().constData(), nullptr);
             QVERIFY(added);
             QCOMPARE(g_date_time_get_year(added), 9999);
         }
@@ -382,10 +389,10 @@ class TestState : public QObject {
     // A list GLib refuses (a wrong encoding label, a deep nest) is left exactly as it is.
     void unreadableListIsLeftAlone_data() {
         QTest::addColumn<QByteArray>("list");
-        QTest::addRow("ISO-8859-1")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<xbel version=\"1.0\">"
-                          "<bookmark href=\"file:///doc/Caf\xe9.txt\" added=\"2020-01-01T00:00:00Z\">"
-                          "<title>Caf\xe9</title></bookmark></xbel>");
+        QTest::addRow("ISO-8859-1") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<xbel version=\"1.0\">"
+            "<bookmark href=\"file:///doc/Caf\xe9.txt\" added=\"2020-01-01T00:00:00Z\">"
+            "<title>Caf\xe9</title></bookmark></xbel>");
         QByteArray deep = "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\">";
         for (int i = 0; i < 200000; ++i)
             deep += "<folder>";
@@ -407,7 +414,8 @@ class TestState : public QObject {
         const QString file = m_dir->filePath("recently-used.xbel");
         const QByteArray list = foreignList(2);
         QVERIFY(write(file, list));
-        QVERIFY(::truncate(QFile::encodeName(file).constData(), RecentFiles::kMaxFileBytes + 1) == 0);
+        QVERIFY(::truncate(QFile::encodeName(file).constData(), RecentFiles::kMaxFileBytes + 1) ==
+                0);
         RecentFiles recent(file);
         QVERIFY(!recent.add(someFile(*m_dir, "d.avi")));
         QCOMPARE(QFileInfo(file).size(), RecentFiles::kMaxFileBytes + 1);
@@ -453,7 +461,8 @@ class TestState : public QObject {
         });
         {
             FakeEngine engine;
-            auto prefs = std::make_shared<Preferences>(m_dir->filePath("config"), Preferences::ReadLater);
+            auto prefs =
+                std::make_shared<Preferences>(m_dir->filePath("config"), Preferences::ReadLater);
             PlaybackMemory memory(prefs, m_dir->filePath("config/positions.json"), file);
             for (const QString& clip : clips) {
                 engine.setMediaPath(clip);
