@@ -15,10 +15,12 @@ namespace {
 
 int s_pipe[2] = {-1, -1}; // [0] written by the handler, [1] read by the loop
 volatile std::sig_atomic_t s_first = 0;
+volatile std::sig_atomic_t s_endAtOnce = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 void onSignal(int number) {
     const int saved = errno;
+    if (s_endAtOnce) ::_exit(128 + number);
     if (s_first == 0) s_first = number;
     const char c = char(number);
     // Full when signals come faster than the loop reads: one byte waiting is enough.
@@ -49,6 +51,10 @@ void QuitSignals::watch() {
 
 int QuitSignals::pending() const {
     return s_pipe[1];
+}
+
+void QuitSignals::setEndAtOnce(bool endAtOnce) {
+    s_endAtOnce = endAtOnce ? 1 : 0;
 }
 
 int QuitSignals::first() {

@@ -18,6 +18,10 @@ class QuitSignals : public QObject {
     ~QuitSignals() override;
 
     void watch();
+    // A start that only hands over ends at once on a signal, wherever it is (reading a
+    // long list, writing to a busy player); the player it hands to acts only on what it
+    // confirmed. Off: the signal is noted for the event loop, as the player's quit.
+    static void setEndAtOnce(bool endAtOnce);
     // Readable once a signal came (for a start that waits outside the event loop).
     int pending() const;
     // The signal that came first, 0 for none; for the exit status of a start it stopped.

@@ -36,7 +36,7 @@ constexpr quint8 kEnqueue = 1;
 constexpr quint8 kMore = 2; // another part follows
 constexpr char kAck = 0x06;
 constexpr char kCommit = 'C';
-// A connection that stops short of a whole request for this long is dropped.
+// A connection that sends nothing for this long, short of a whole request, is dropped.
 constexpr int kReadTimeoutMs = 5000;
 // A busy player reads a large request only when it turns to it: the rest is written
 // into its socket meanwhile, for this long at most.
@@ -458,6 +458,9 @@ void SingleInstance::adopt(int fd) {
 
 void SingleInstance::consume(QLocalSocket* socket) {
     if (!m_unanswered.contains(socket)) return;
+    // Only a connection that stops sending is dropped: a large part on a loaded machine
+    // may take longer than that to come whole.
+    if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"))) idle->start();
     LaunchReader& reader = m_reading[socket];
     for (;;) {
         if (reader.state() == LaunchReader::State::Complete) {
@@ -495,7 +498,6 @@ void SingleInstance::consume(QLocalSocket* socket) {
             drop(socket);
             return;
         }
-        if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"))) idle->start();
         // A start still waiting hears that the request is whole; one that found this
         // player busy has confirmed it already and gone.
         if (reader.state() == LaunchReader::State::Complete && socket->bytesAvailable() == 0) {

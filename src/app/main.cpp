@@ -31,6 +31,17 @@ int main(int argc, char** argv) {
     kes::tuneHeap();
     using Outcome = kes::CommandLine::Outcome;
     kes::describeApplication();
+
+    // Installed first: until this start turns out to be the player, a signal ends it at
+    // once, and nothing of its request counts (the player acts only on a confirmed one).
+    // The player's own signals are acted on once the event loop runs, as the quit
+    // command: the socket goes with the player.
+    kes::Flow* running = nullptr;
+    kes::QuitSignals onSignals([&running] {
+        if (running) running->forms().endProgram();
+    });
+    kes::QuitSignals::setEndAtOnce(true);
+
     // Read before any application object: a later start hands over without a display.
     // Qt's own options (-platform, -style...) are not ours: such a command line is read
     // again once Qt has taken them out.
@@ -43,14 +54,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl->outcome == Outcome::Error) cl.reset();
-
-    // From before the socket is made; acted on once the event loop runs, as the quit
-    // command: the socket goes with the player. A later start waiting on the player ends
-    // at once, its request undone.
-    kes::Flow* running = nullptr;
-    kes::QuitSignals onSignals([&running] {
-        if (running) running->forms().endProgram();
-    });
 
     using Role = kes::SingleInstance::Role;
     kes::SingleInstance instance(kes::userRuntimeFolder());
@@ -71,11 +74,13 @@ int main(int argc, char** argv) {
                                          "（它的套接字连不上），请稍后再试。\n"));
             return 1;
         case Role::NoFolder:
+            kes::QuitSignals::setEndAtOnce(false);
             print(stderr,
                   QStringLiteral("kestrunedirodeze: 没有只属于本用户（权限 0700）的文件夹"
                                  "可放套接字：本播放器单独运行，以后的启动不会把文件交给它。\n"));
             break;
         case Role::Primary:
+            kes::QuitSignals::setEndAtOnce(false);
             break;
         }
         return std::nullopt;

@@ -159,7 +159,8 @@ OpenDialog::OpenDialog(QWidget* parent, const QString& title, const QStringList&
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &OpenDialog::nameFromSelection);
     m_list->installEventFilter(this);
-    m_list->setFocus();
+    // As in a file dialog, a name can be typed at once.
+    m_name->setFocus();
 }
 
 bool OpenDialog::eventFilter(QObject* watched, QEvent* event) {

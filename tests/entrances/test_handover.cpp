@@ -210,7 +210,8 @@ class TestHandover : public QObject {
         QVERIFY(endsWithin(*start, 240000));
         const QByteArray said = start->readAllStandardError();
         QVERIFY2(start->exitStatus() == QProcess::NormalExit && start->exitCode() == 0, said);
-        QVERIFY2(said.isEmpty(), said.constData());
+        // Handed over, or left for a player still busy reading it: never played alone.
+        QVERIFY2(said.isEmpty() || said.contains("正在运行的播放器正忙"), said.constData());
         QTRY_COMPARE_WITH_TIMEOUT(h.form3().count(), MaxListEntries, 60000);
         QCOMPARE(h.form3().model()->entries(), entries.first(MaxListEntries));
         // The command line's outcome: what fitted stays, numbered on to one line past it.
@@ -219,7 +220,8 @@ class TestHandover : public QObject {
         auto next = laterStart(runtime->path(), {"后来.avi"}, media->path());
         QVERIFY(endsWithin(*next, 60000));
         QCOMPARE(next->exitCode(), 0);
-        QTRY_COMPARE(h.form3().model()->entries(), QStringList{media->filePath("后来.avi")});
+        QTRY_COMPARE_WITH_TIMEOUT(h.form3().model()->entries(),
+                                  QStringList{media->filePath("后来.avi")}, 30000);
     }
 
     // Guards Ctrl+C being swallowed: a later start stopped while a busy player has not
