@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# What a viewer feels, ours beside `mpv --no-config --vo=gpu --gpu-sw` in the same run,
-# alternating, on a private Xvfb with openbox: command line -> first frame on screen,
-# Right key -> the picture 5 s on, CPU time over a stretch of playback, resident memory.
+# What a viewer feels, ours beside `mpv --no-config --vo=gpu --gpu-sw` given the options our
+# engine starts its core with (and beside plain mpv for the first frame), alternating, on a
+# private Xvfb with openbox: command line -> window mapped and first frame on screen, CPU
+# time up to it, Right key -> the picture 5 s on, CPU time over a stretch of playback,
+# resident memory.
 # Frames are seen on the X server by bench_viewer, the same way for both; mpv's window is
 # given our video area's size, so both draw the same number of pixels.
 # Builds the release tree (build-release) if needed; clips are made once, in
