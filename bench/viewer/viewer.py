@@ -12,8 +12,9 @@ import statistics
 import subprocess
 import sys
 
-tree, rounds, cpu_rounds, cpu_seconds, work = (
-    sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
+tree, rounds, cpu_rounds, cpu_seconds, work, cpu_clips = (
+    sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5],
+    sys.argv[6].split(","))
 clips = os.path.join(tree, "viewer-clips")
 watch = os.path.join(tree, "bench/viewer/bench_viewer")
 ours_options = subprocess.run([os.path.join(tree, "bench/viewer/bench_viewer_options")],
@@ -106,6 +107,8 @@ for r in range(rounds):
 for r in range(cpu_rounds):
     order = tools if r % 2 == 0 else tools[::-1]
     for clip, label in (("c720.mp4", "720p"), ("c1080.mp4", "1080p")):
+        if label not in cpu_clips:
+            continue
         for tool in order:
             smaps = os.path.join(work, f"smaps-{tool}-{clip}")
             lines = run(["--clip", sizes[clip], "--hold", str(cpu_seconds * 1000),
