@@ -15,8 +15,9 @@
 //   --hold MS         then watch playback for MS: CPU time used, frames seen and missed,
 //                     resident memory half-way
 //   --smaps FILE      copy /proc/PID/smaps to FILE when memory is sampled
-// prints "key value..." lines: first_ms, first_cpu_ms (CPU time used by then), area (the picture
-// window's size), memory (rss anon file shared KiB), right_ms, cpu_s, frames (seen missing).
+// prints "key value..." lines: map_ms (a top-level window of the program first viewable),
+// first_ms, first_cpu_ms (CPU time used by then), area (the picture window's size), memory
+// (rss anon file shared KiB), right_ms, cpu_s, frames (seen missing).
 
 #include <xcb/xcb.h>
 
@@ -118,6 +119,16 @@ class Screen {
             }
         }
         return best;
+    }
+
+    // Whether a top-level window of the program is viewable now: looked for anew each time,
+    // so the moment it maps is not missed behind a list kept from before it was made.
+    bool anyViewable(pid_t pid) {
+        std::vector<xcb_window_t> clients;
+        findClients(m_root, pid, 0, clients);
+        for (xcb_window_t client : clients)
+            if (viewable(client)) return true;
+        return false;
     }
 
     std::optional<std::pair<int, int>> size(xcb_window_t w) {
@@ -413,7 +424,9 @@ int main(int argc, char** argv) {
 
     long shown = -1;
     const auto giveUp = start + 30s;
+    std::optional<Clock::time_point> mapped;
     while ((shown = watch.frame()) < 0) {
+        if (!mapped && screen.anyViewable(child)) mapped = Clock::now();
         if (Clock::now() > giveUp || !alive()) {
             std::fprintf(stderr, "%s never showed a frame of the clip (window 0x%x, %dx%d)\n",
                          program[0], unsigned(watch.window().window), watch.size().first,
@@ -424,9 +437,13 @@ int main(int argc, char** argv) {
     }
     const auto first = Clock::now();
     const double firstCpu = cpuSeconds(child);
+    // A frame is read only from a viewable window: it was mapped by now at the latest.
+    if (!mapped) mapped = first;
     if (std::getenv("BENCH_VIEWER_STDERR"))
         std::fprintf(stderr, "bench_viewer: first frame at %.3f\n",
                      std::chrono::duration<double>(first.time_since_epoch()).count());
+    std::printf("map_ms %.1f\n",
+                std::chrono::duration<double, std::milli>(*mapped - start).count());
     std::printf("first_ms %.1f\n",
                 std::chrono::duration<double, std::milli>(first - start).count());
     // The work done to get there, which a busy machine's scheduling does not stretch.

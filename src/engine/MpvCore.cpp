@@ -1,10 +1,12 @@
 #include "engine/MpvCore.h"
 
+#include "engine/EngineLog.h"
 #include "engine/MpvLibrary.h"
 #include "engine/MpvNames.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <glob.h>
 
 namespace kes {
 
@@ -52,39 +54,60 @@ const char* deviceOutputs(const SdlOnlyDevices& where) {
     return sdlReachesMore ? mpvname::DeviceOutputs : mpvname::DeviceOutputsWithoutSdl;
 }
 
+const char* hardwareDecoder(const DecodingDevices& where) {
+    // Matched by name alone: device nodes, and links to them, count alike.
+    const auto any = [](const QString& folder, const char* pattern) {
+        const QByteArray names = QFile::encodeName(folder) + '/' + pattern;
+        glob_t found{};
+        const bool some = ::glob(names.constData(), 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+        ::globfree(&found);
+        return some;
+    };
+    const bool device =
+        any(where.dri, "renderD*") || any(where.dri, "card*") || any(where.dev, "nvidia*");
+    return device ? mpvname::HwdecAutoSafe : mpvname::HwdecNo;
+}
+
+std::vector<CoreOption> coreOptions(const CoreSettings& settings, const DecodingDevices& devices) {
+    std::vector<CoreOption> all;
+    for (const auto& kv : kLockDown)
+        all.push_back({kv[0], kv[1]});
+    using Audio = CoreSettings::Audio;
+    all.push_back({mpvname::AudioOutput, settings.audio == Audio::None       ? mpvname::OutputNone
+                                         : settings.audio == Audio::WaveFile ? mpvname::OutputPcm
+                                                                             : deviceOutputs()});
+    if (settings.audio == Audio::WaveFile)
+        all.push_back({mpvname::PcmFile, QFile::encodeName(settings.waveFile)});
+    // Switched to the render API once the picture has its GL context.
+    all.push_back({mpvname::VideoOutput, mpvname::OutputNone});
+    all.push_back({mpvname::AudioFormat, "float"});
+    all.push_back({mpvname::HrSeek, "yes"});
+    all.push_back({mpvname::HrSeekDemuxerOffset, "1.5"});
+    all.push_back({mpvname::AudioClientName, "Kestrunedirodeze", false});
+    all.push_back({mpvname::PitchCorrection, "yes"});
+    // mpv's own OSD font has no Chinese; fontconfig falls back when this one is missing.
+    all.push_back({mpvname::OsdFont, "Noto Sans CJK SC", false});
+    // Hardware decoding where a safe decoder answers, software otherwise.
+    all.push_back({mpvname::Hwdec,
+                   settings.hardwareDecoding ? hardwareDecoder(devices) : mpvname::HwdecNo, false});
+    return all;
+}
+
 mpv_handle* makeCore(const CoreSettings& settings) {
     const MpvLibrary* lib = mpvLibrary();
     if (!lib) return nullptr;
+    qCDebug(kesEngine) << "core: libmpv loaded";
     mpv_handle* h = lib->create();
     if (!h) return nullptr;
-    const auto option = [&](const char* name, const char* value) {
-        return lib->set_option_string(h, name, value) >= 0;
-    };
     bool ok = true;
-    for (const auto& kv : kLockDown)
-        ok = ok && option(kv[0], kv[1]);
-    using Audio = CoreSettings::Audio;
-    ok = ok && option(mpvname::AudioOutput, settings.audio == Audio::None ? mpvname::OutputNone
-                                            : settings.audio == Audio::WaveFile ? mpvname::OutputPcm
-                                                                                : deviceOutputs());
-    if (settings.audio == Audio::WaveFile)
-        ok = ok && option(mpvname::PcmFile, QFile::encodeName(settings.waveFile).constData());
-    // Switched to the render API once the picture has its GL context.
-    ok = ok && option(mpvname::VideoOutput, mpvname::OutputNone);
-    ok = ok && option(mpvname::AudioFormat, "float");
-    ok = ok && option(mpvname::HrSeek, "yes");
-    ok = ok && option(mpvname::HrSeekDemuxerOffset, "1.5");
-    option(mpvname::AudioClientName, "Kestrunedirodeze");
-    ok = ok && option(mpvname::PitchCorrection, "yes");
-    // mpv's own OSD font has no Chinese; fontconfig falls back when this one is missing.
-    option(mpvname::OsdFont, "Noto Sans CJK SC");
-    // Hardware decoding where a safe decoder answers, software otherwise.
-    option(mpvname::Hwdec, settings.hardwareDecoding ? mpvname::HwdecAutoSafe : mpvname::HwdecNo);
+    for (const CoreOption& o : coreOptions(settings))
+        ok = ok && (lib->set_option_string(h, o.name, o.value.constData()) >= 0 || !o.required);
     // An engine whose lock-down did not take plays nothing rather than everything.
     if (!ok || lib->initialize(h) < 0) {
         lib->terminate_destroy(h);
         return nullptr;
     }
+    using Audio = CoreSettings::Audio;
     const auto follow = [&](Followed id, const char* name, mpv_format format) {
         lib->observe_property(h, std::uint64_t(id), name, format);
     };

@@ -1,5 +1,6 @@
 #include "engine/MpvEngine.h"
 
+#include "engine/EngineLog.h"
 #include "engine/ItemTracker.h"
 #include "engine/MpvCore.h"
 #include "engine/MpvLibrary.h"
@@ -13,7 +14,6 @@
 #include "shared/Numeric.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -32,10 +32,10 @@
 
 namespace kes {
 
-namespace {
-
-// mpv's own log, off by default: QT_LOGGING_RULES="kes.engine.debug=true".
+// mpv's own log and the steps of the engine's start go here.
 Q_LOGGING_CATEGORY(kesEngine, "kes.engine", QtWarningMsg)
+
+namespace {
 
 const MpvLibrary& lib() {
     return *mpvLibrary(); // only called while a core exists, so the library is open
@@ -287,7 +287,13 @@ void MpvEngine::Impl::beginItem(const QString& newPath) {
         setString(mpvname::AbLoopB, mpvname::No);
     }
     const bool playable = !newPath.isEmpty() && MpvEngine::isPlayableLocalFile(newPath);
-    if (playable) startCore();
+    if (playable && core == Core::NotYet) {
+        // The GL driver first: the dynamic loader takes one library at a time, and while
+        // libmpv's two hundred load after it, the picture's GL context is made beside them
+        // rather than after both.
+        ensurePicture();
+        startCore();
+    }
     item.put(newPath, playable && core != Core::Failed);
 }
 
@@ -302,6 +308,7 @@ void MpvEngine::Impl::opening() {
 void MpvEngine::Impl::load(std::uint64_t tag, const QString& path) {
     // The name's own bytes: a GBK name shows as Chinese text but opens as GBK.
     const QByteArray file = localPath(path);
+    qCDebug(kesEngine) << "item: load put";
     command(tag, {mpvname::LoadFile, file.constData(), mpvname::Replace});
 }
 
@@ -340,6 +347,7 @@ void MpvEngine::Impl::blankOpenName(std::uint64_t tag) {
 void MpvEngine::Impl::ensurePicture() {
     if (!video || glSurface || pictureFailed || !holder || core == Core::Failed) return;
     glSurface = startPicture(holder, [this] { return item.showsItem(); });
+    qCDebug(kesEngine) << "picture: surface made";
     // Otherwise it is given the core when the core arrives.
     if (mpv) attachSurface();
 }
@@ -350,6 +358,7 @@ void MpvEngine::Impl::attachSurface() {
         pictureFailed = true;
         return;
     }
+    qCDebug(kesEngine) << "picture: render context made";
     // Before any load: the output is made when an item opens, and needs the render context.
     setString(mpvname::VideoOutput, mpvname::VideoOutputRender);
 }
@@ -420,8 +429,10 @@ void MpvEngine::Impl::startCore() {
     // the user's locale when its application object is made. Set on this thread: the
     // locale is shared by all of them.
     std::setlocale(LC_NUMERIC, "C");
+    qCDebug(kesEngine) << "core: starting";
     coreComing = std::async(std::launch::async, [this, settings] {
         mpv_handle* h = makeCore(settings);
+        qCDebug(kesEngine) << (h ? "core: started" : "core: failed");
         QMetaObject::invokeMethod(
             &receiver, [this] { coreArrived(); }, Qt::QueuedConnection);
         return h;
@@ -432,6 +443,7 @@ void MpvEngine::Impl::coreArrived() {
     if (core != Core::Starting) return;
     mpv = coreComing.get();
     core = mpv ? Core::Made : Core::Failed;
+    qCDebug(kesEngine) << "core: arrived";
     std::vector<std::function<void()>> waiting;
     waiting.swap(early);
     if (!mpv) {
@@ -653,6 +665,7 @@ QWidget* MpvEngine::makeSurface(QWidget* parent) {
     d->holder = area;
     area->show();
     afterFirstPaint(area, [impl = d.get()] {
+        qCDebug(kesEngine) << "window: video area painted";
         impl->holderPainted = true;
         impl->startCore();
     });

@@ -1,5 +1,6 @@
 #include "engine/MpvSurface.h"
 
+#include "engine/EngineLog.h"
 #include "engine/MpvLibrary.h"
 #include "engine/MpvNames.h"
 
@@ -80,6 +81,7 @@ class MpvSurface::Renderer final : public QThread {
   protected:
     void run() override {
         const bool gl = makeGlContext();
+        qCDebug(kesEngine) << (gl ? "picture: GL context made" : "picture: no GL context");
         mpv_handle* mpv = nullptr;
         {
             std::unique_lock lock(m_lock);
@@ -148,11 +150,15 @@ class MpvSurface::Renderer final : public QThread {
             if (!view.exposed || view.pixels.isEmpty()) {
                 // Nothing is painted while the window is minimised or hidden, and mpv
                 // holds playback until its frame is taken: take it, without drawing.
-                if (due) render(view, true);
+                if (due) {
+                    render(view, true);
+                    qCDebug(kesEngine) << "picture: a frame taken unseen, the window not exposed";
+                }
                 continue;
             }
             if (!due && !repaint) continue;
             if (view.showsItem) {
+                if (due && !m_shownOne) qCDebug(kesEngine) << "picture: first frame due";
                 render(view, false);
             } else {
                 // Nothing to show: look like the window behind, as a hidden control would.
@@ -163,6 +169,8 @@ class MpvSurface::Renderer final : public QThread {
             }
             m_context->swapBuffers(m_window);
             lib().render_context_report_swap(m_render);
+            if (due && view.showsItem && !std::exchange(m_shownOne, true))
+                qCDebug(kesEngine) << "picture: first frame drawn";
         }
     }
 
@@ -202,6 +210,7 @@ class MpvSurface::Renderer final : public QThread {
     bool m_stop = false;
     bool m_frame = false;   // mpv has something new
     bool m_repaint = false; // the window changed
+    bool m_shownOne = false;
     View m_view;
 };
 

@@ -148,6 +148,65 @@ class TestMpvEngine : public QObject {
         QVERIFY(outputs.endsWith(",null"));
     }
 
+    // Probing every decoder API where there is no decoding device holds the first picture
+    // back, for the software decoding it ends in anyway.
+    void hardwareDecodingProbedOnlyWhereADeviceIs_data() {
+        QTest::addColumn<QString>("place"); // made under a fresh folder holding dri/ and dev/
+        QTest::addColumn<QByteArray>("hwdec");
+        QTest::newRow("no device") << QString() << QByteArray("no");
+        QTest::newRow("render node") << "dri/renderD128" << QByteArray("auto-safe");
+        QTest::newRow("card node") << "dri/card0" << QByteArray("auto-safe");
+        QTest::newRow("NVIDIA device node") << "dev/nvidia0" << QByteArray("auto-safe");
+        QTest::newRow("NVIDIA control node") << "dev/nvidiactl" << QByteArray("auto-safe");
+        QTest::newRow("only the folders of links") << "dri/by-path/" << QByteArray("no");
+        QTest::newRow("other devices") << "dev/null" << QByteArray("no");
+        QTest::newRow("no dri folder") << "-dri" << QByteArray("no");
+    }
+
+    void hardwareDecodingProbedOnlyWhereADeviceIs() {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, hwdec);
+        QTemporaryDir root;
+        QDir top(root.path());
+        QVERIFY(top.mkdir(QStringLiteral("dri")) && top.mkdir(QStringLiteral("dev")));
+        const DecodingDevices where{root.filePath(QStringLiteral("dri")),
+                                    root.filePath(QStringLiteral("dev"))};
+        if (place.startsWith(QLatin1Char('-'))) {
+            QVERIFY(top.rmdir(place.mid(1)));
+        } else if (place.endsWith(QLatin1Char('/'))) {
+            QVERIFY(top.mkpath(place));
+        } else if (!place.isEmpty()) {
+            QVERIFY(QFile(root.filePath(place)).open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(QByteArray(hardwareDecoder(where)), hwdec);
+    }
+
+    // The core is given what the devices allow, and nothing when hardware decoding is off.
+    void coreGivenTheHardwareDecoding_data() {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<QByteArray>("hwdec");
+        QTest::newRow("wanted, device there") << true << true << QByteArray("auto-safe");
+        QTest::newRow("wanted, no device") << true << false << QByteArray("no");
+        QTest::newRow("off, device there") << false << true << QByteArray("no");
+    }
+
+    void coreGivenTheHardwareDecoding() {
+        QFETCH(bool, wanted);
+        QFETCH(bool, device);
+        QFETCH(QByteArray, hwdec);
+        QTemporaryDir root;
+        const DecodingDevices where{root.path(), root.path()};
+        if (device)
+            QVERIFY(QFile(root.filePath(QStringLiteral("renderD128"))).open(QIODevice::WriteOnly));
+        CoreSettings settings;
+        settings.hardwareDecoding = wanted;
+        QByteArrayList given;
+        for (const CoreOption& o : coreOptions(settings, where))
+            if (qstrcmp(o.name, mpvname::Hwdec) == 0) given << o.value;
+        QCOMPARE(given, QByteArrayList{hwdec});
+    }
+
     void opensEveryContainer_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("stream");
