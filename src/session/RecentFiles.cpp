@@ -108,10 +108,15 @@ RecentFiles::Desktop RecentFiles::desktop() {
     if (!schema) return d;
     if (g_settings_schema_has_key(schema, "remember-recent-files") &&
         g_settings_schema_has_key(schema, "recent-files-max-age")) {
+        // A context of its own: the default one is the window's event loop.
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
         GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
         d.remember = g_settings_get_boolean(settings, "remember-recent-files");
         d.maxAgeDays = g_settings_get_int(settings, "recent-files-max-age");
         g_object_unref(settings);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
     }
     g_settings_schema_unref(schema);
     return d;

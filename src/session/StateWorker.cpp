@@ -1,6 +1,8 @@
 #include "session/StateWorker.h"
 
 #include <QSemaphore>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kes {
 
@@ -8,6 +10,8 @@ StateWorker::StateWorker() : m_context(new QObject) {
     m_thread.setObjectName(QStringLiteral("kes-state"));
     m_context->moveToThread(&m_thread);
     m_thread.start();
+    // The disk work gives way to the window's thread when both want the processor.
+    post([] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
 }
 
 StateWorker::~StateWorker() {
