@@ -3,6 +3,7 @@
 #include "controls/ControlWindows.h"
 #include "player/Player.h"
 #include "playlist/PlaylistModel.h"
+#include "session/PlaybackMemory.h"
 
 #include <QFile>
 #include <QMenu>
@@ -21,6 +22,8 @@ class TestRecentMenu : public kes::test::ControlWindows {
     void started(const QString& path) {
         f1().player().playFiles({path});
         QVERIFY(QMetaObject::invokeMethod(f1().Timer1, "timeout"));
+        QVERIFY(f1().player().memory());
+        f1().player().memory()->flush(); // the list is kept on the state worker's thread
     }
     QString make(const QString& name) {
         const QString path = h->programDir.filePath(name);

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 using namespace kes;
 using namespace kes::test;
@@ -37,10 +39,12 @@ class TestTruthSeek : public QObject {
     // The frame the picture shows now, from a screenshot; -1 when none came.
     int shownFrame() {
         const QString file = dir.filePath(QStringLiteral("shot%1.png").arg(++shots));
-        mp().saveScreenshot(file);
+        // The engine's answer says when the file is whole.
+        auto answer = std::make_shared<std::optional<bool>>();
+        mp().saveScreenshot(file, [answer](bool written) { *answer = written; });
         QImage picture;
-        if (!QTest::qWaitFor([&] { return QFileInfo(file).size() > 0 && picture.load(file); },
-                             10000))
+        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 10000) || !**answer ||
+            !picture.load(file))
             return -1;
         QFile::remove(file);
         return frameNumberOf(picture);
