@@ -9,10 +9,17 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 
 namespace kes {
+
+namespace {
+
+constexpr int kRecentAfterMs = 2000;
+
+} // namespace
 
 // What the worker keeps between jobs.
 struct PlaybackMemory::Disk {
@@ -50,12 +57,17 @@ PlaybackMemory::PlaybackMemory(std::shared_ptr<Preferences> preferences, QString
     const QString folder = m_preferences->folder();
     post([this, folder](Disk& disk) {
         const Preferences::Kept kept = Preferences::read(folder);
-        disk.recent.refresh();
-        StateWorker::answer(&m_receiver, [this, kept, own = disk.recent.own()] {
-            m_recent.setLatest(own);
-            m_preferences->takeKept(kept);
-        });
+        StateWorker::answer(&m_receiver, [this, kept] { m_preferences->takeKept(kept); });
         disk.store();
+    });
+    // The recent list may be megabytes of other programs' bookmarks: read once the start is
+    // over, not while the first item opens (an add reads it anyway).
+    QTimer::singleShot(kRecentAfterMs, &m_receiver, [this] {
+        post([this](Disk& disk) {
+            disk.recent.refresh();
+            StateWorker::answer(&m_receiver,
+                                [this, own = disk.recent.own()] { m_recent.setLatest(own); });
+        });
     });
     m_preferences->setWriter([this](const QString& file, const QByteArray& data) {
         post([this, file, data](Disk& disk) {
