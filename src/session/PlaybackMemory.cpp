@@ -33,7 +33,7 @@ struct PlaybackMemory::Disk {
         return *positions;
     }
     // The first failure to write each file is told; later ones would only repeat it.
-    void failed(QObject* receiver, const PlaybackMemory* memory, const QString& file,
+    void failed(StateWorker::Answers* receiver, const PlaybackMemory* memory, const QString& file,
                 const QString& error) {
         if (error.isEmpty() || told.contains(file)) return;
         told.insert(file);

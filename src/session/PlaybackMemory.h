@@ -6,6 +6,7 @@
 // window's thread only hands over what it saw and takes the answers.
 
 #include "session/RecentFiles.h"
+#include "session/StateWorker.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,6 @@ namespace kes {
 
 class MediaEngine;
 class Preferences;
-class StateWorker;
 
 class PlaybackMemory {
   public:
@@ -69,7 +69,7 @@ class PlaybackMemory {
     bool m_ended = false;     // it was played to its end (forgotten)
     double m_position = 0;
     double m_length = 0;
-    QObject m_receiver;                    // the answers come to it; gone, they are dropped
+    StateWorker::Answers m_receiver;       // the answers come to it
     std::shared_ptr<Disk> m_disk;          // touched on the worker only
     std::unique_ptr<StateWorker> m_worker; // last: it ends first, running what is handed over
 };

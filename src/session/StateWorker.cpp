@@ -1,38 +1,77 @@
 #include "session/StateWorker.h"
 
-#include <QSemaphore>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace kes {
 
-StateWorker::StateWorker() : m_context(new QObject) {
-    m_thread.setObjectName(QStringLiteral("kes-state"));
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
-    // The disk work gives way to the window's thread when both want the processor.
-    post([] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
+void StateAnswers::put(std::function<void()> answer) {
+    {
+        const std::lock_guard l(m_lock);
+        m_waiting.push_back(std::move(answer));
+    }
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
+void StateAnswers::deliver() {
+    for (;;) {
+        std::function<void()> next;
+        {
+            const std::lock_guard l(m_lock);
+            if (m_waiting.empty()) return;
+            next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        next();
+    }
+}
+
+StateWorker::StateWorker() : m_thread([this] { run(); }) {}
+
 StateWorker::~StateWorker() {
-    // A queued quit comes after every job already queued.
-    post([this] { m_thread.quit(); });
-    m_thread.wait();
-    delete m_context;
+    {
+        const std::lock_guard l(m_lock);
+        m_quit = true; // taken up after every job already queued
+    }
+    m_wake.notify_one();
+    m_thread.join();
 }
 
 void StateWorker::post(std::function<void()> job) {
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    {
+        const std::lock_guard l(m_lock);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
 }
 
 void StateWorker::flush() {
-    QSemaphore done;
-    post([&done] { done.release(); });
-    done.acquire();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    post([&] {
+        const std::lock_guard l(lock);
+        done = true;
+        changed.notify_one();
+    });
+    std::unique_lock l(lock);
+    changed.wait(l, [&] { return done; });
 }
 
-void StateWorker::answer(QObject* receiver, std::function<void()> answer) {
-    QMetaObject::invokeMethod(receiver, std::move(answer), Qt::QueuedConnection);
+void StateWorker::run() {
+    // The disk work gives way to the window's thread when both want the processor.
+    ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock l(m_lock);
+            m_wake.wait(l, [this] { return m_quit || !m_jobs.empty(); });
+            if (m_jobs.empty()) return; // quit, with nothing left
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        job();
+    }
 }
 
 } // namespace kes

@@ -4,13 +4,33 @@
 // is handed over, so the window's thread never waits for a disk.
 
 #include <QObject>
-#include <QThread>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace kes {
 
+// Where a job's answers go: they run on the thread this lives on, in the order given.
+// Jobs and answers pass through our own locked queues, so what one thread wrote before
+// handing over is seen by the other (and by ThreadSanitizer, which cannot see Qt's locks).
+class StateAnswers final : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    void put(std::function<void()> answer);
+    Q_INVOKABLE void deliver();
+
+  private:
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_waiting;
+};
+
 class StateWorker {
   public:
+    using Answers = StateAnswers;
+
     StateWorker();
     // Runs everything handed over before, then ends the thread.
     ~StateWorker();
@@ -21,13 +41,20 @@ class StateWorker {
     void post(std::function<void()> job);
     // Waits until every job handed over so far has run.
     void flush();
-    // Runs `answer` on the thread of `receiver` (from a job): it is dropped when the
-    // receiver is gone by then.
-    static void answer(QObject* receiver, std::function<void()> answer);
+    // Runs `answer` on the thread of `receiver` (from a job). The receiver must outlive the
+    // jobs that answer it (the owner flushes the worker before it goes).
+    static void answer(Answers* receiver, std::function<void()> answer) {
+        receiver->put(std::move(answer));
+    }
 
   private:
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread
+    void run();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts once the queue exists
 };
 
 } // namespace kes
