@@ -249,10 +249,9 @@ int main(int argc, char** argv) {
                     "worst %.1f ms\n"
                     "  launch to first frame: median %.0f ms; gap: median %.0f ms, worst %.0f "
                     "ms\n",
-                    qPrintable(h->name), median(h->stalls), worst(h->stalls),
-                    median(h->ownStalls), worst(h->ownStalls), worst(h->firstStalls),
-                    worst(h->firstOwnStalls), median(h->launch), median(h->gaps),
-                    worst(h->gaps));
+                    qPrintable(h->name), median(h->stalls), worst(h->stalls), median(h->ownStalls),
+                    worst(h->ownStalls), worst(h->firstStalls), worst(h->firstOwnStalls),
+                    median(h->launch), median(h->gaps), worst(h->gaps));
     const double launchRatio = median(full.launch) / std::max(1.0, median(empty.launch));
     const double gapRatio = median(full.gaps) / std::max(1.0, median(empty.gaps));
     std::printf("worst stall per new item with the full home, not waiting for a core: %.1f ms "

@@ -7,10 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,8 +25,10 @@ namespace kes {
 
 namespace {
 
-// A list replaced by someone else each time it is about to be written is left for now.
+// A list replaced by someone else each time it is about to be written is left for now;
+// unless a write of ours displaced theirs: what they wrote is not dropped before it is in.
 constexpr int kAttempts = 8;
+constexpr int kAttemptsToMerge = 200;
 constexpr char kPrivacySchema[] = "org.gnome.desktop.privacy";
 
 void say(const QString& line) {
@@ -92,7 +97,94 @@ void prune(GBookmarkFile* bookmarks, const RecentFiles::Desktop& desktop, GDateT
     }
 }
 
+GPtr<GBookmarkFile> parsed(const QByteArray& data) {
+    GPtr<GBookmarkFile> b(g_bookmark_file_new());
+    if (!data.trimmed().isEmpty() &&
+        !g_bookmark_file_load_from_data(b.get(), data.constData(), gsize(data.size()), nullptr))
+        return nullptr;
+    return b;
+}
+
+QByteArray dataOf(GBookmarkFile* b) {
+    gsize length = 0;
+    GPtr<char> data(g_bookmark_file_to_data(b, &length, nullptr));
+    return data ? QByteArray(data.get(), qsizetype(length)) : QByteArray();
+}
+
+bool sameTime(GDateTime* a, GDateTime* b) {
+    return (!a && !b) || (a && b && g_date_time_compare(a, b) == 0);
+}
+
+// Whether the bookmark of `uri` differs between the two lists as a writer would change it:
+// every change GLib makes touches the modified date, a visit the visited one, a start the
+// application's count and time.
+bool changedBetween(GBookmarkFile* a, GBookmarkFile* b, const char* uri) {
+    if (!sameTime(g_bookmark_file_get_modified_date_time(a, uri, nullptr),
+                  g_bookmark_file_get_modified_date_time(b, uri, nullptr)) ||
+        !sameTime(g_bookmark_file_get_visited_date_time(a, uri, nullptr),
+                  g_bookmark_file_get_visited_date_time(b, uri, nullptr)))
+        return true;
+    gsize na = 0, nb = 0;
+    GPtr<char*> appsA(g_bookmark_file_get_applications(a, uri, &na, nullptr));
+    GPtr<char*> appsB(g_bookmark_file_get_applications(b, uri, &nb, nullptr));
+    if (na != nb) return true;
+    for (gsize i = 0; i < na; ++i) {
+        const char* app = appsA.get()[i];
+        unsigned countA = 0, countB = 0;
+        GDateTime *stampA = nullptr, *stampB = nullptr;
+        if (!g_bookmark_file_get_application_info(b, uri, app, nullptr, &countB, &stampB, nullptr))
+            return true;
+        g_bookmark_file_get_application_info(a, uri, app, nullptr, &countA, &stampA, nullptr);
+        if (countA != countB || !sameTime(stampA, stampB)) return true;
+    }
+    return false;
+}
+
+QByteArray bookmarkElements(const QByteArray& xbel) {
+    const qsizetype first = xbel.indexOf("<bookmark ");
+    const QByteArray end = "</bookmark>";
+    const qsizetype last = xbel.lastIndexOf(end);
+    if (first < 0 || last < first) return {};
+    qsizetype to = last + end.size();
+    if (to < xbel.size() && xbel[to] == '\n') ++to;
+    return "  " + xbel.mid(first, to - first);
+}
+
 } // namespace
+
+QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
+                              const QByteArray& theirs) {
+    const GPtr<GBookmarkFile> o = parsed(ours);
+    const GPtr<GBookmarkFile> b = parsed(base);
+    const GPtr<GBookmarkFile> t = parsed(theirs);
+    if (!o || !t) return ours;
+    const GPtr<GBookmarkFile> empty(g_bookmark_file_new());
+    GBookmarkFile* before = b ? b.get() : empty.get();
+    gsize n = 0;
+    GPtr<char*> beforeUris(g_bookmark_file_get_uris(before, &n));
+    for (gsize i = 0; i < n; ++i)
+        if (!g_bookmark_file_has_item(t.get(), beforeUris.get()[i]))
+            g_bookmark_file_remove_item(o.get(), beforeUris.get()[i], nullptr);
+    // Their bookmarks go over as GLib wrote them: read and set again through its functions, an
+    // application's command line would come back expanded with the file's URI.
+    bool taken = false;
+    GPtr<char*> theirUris(g_bookmark_file_get_uris(t.get(), &n));
+    for (gsize i = 0; i < n; ++i) {
+        const char* uri = theirUris.get()[i];
+        if (g_bookmark_file_has_item(before, uri) && !changedBetween(before, t.get(), uri)) {
+            g_bookmark_file_remove_item(t.get(), uri, nullptr);
+        } else {
+            g_bookmark_file_remove_item(o.get(), uri, nullptr);
+            taken = true;
+        }
+    }
+    QByteArray merged = dataOf(o.get());
+    if (!taken) return merged;
+    const qsizetype root = merged.lastIndexOf("</xbel>");
+    if (root < 0) return ours;
+    merged.insert(root, bookmarkElements(dataOf(t.get())));
+    return parsed(merged) ? merged : ours;
+}
 
 QString userRecentFilesPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -156,7 +248,15 @@ bool RecentFiles::add(const QString& path) {
     const QByteArray mime =
         QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
     m_error.clear();
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Versions of other programs that a write of ours displaced, each with the list it was
+    // written over: what they changed goes into every later write until one stands.
+    std::vector<std::pair<QByteArray, QByteArray>> displacedChanges;
+    for (int attempt = 0;; ++attempt) {
+        const int attempts = displacedChanges.empty() ? kAttempts : kAttemptsToMerge;
+        if (attempt == attempts) return false;
+        if (attempt > 1) // two writers in step: one of them waits a little
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 4000)));
         const StateRead r = readStateFile(m_path, kMaxFileBytes);
         switch (r.status) {
         case StateRead::TooLarge:
@@ -192,6 +292,12 @@ bool RecentFiles::add(const QString& path) {
                         .arg(m_path, QString::fromUtf8(error->message)));
             return false;
         }
+        if (!displacedChanges.empty()) {
+            QByteArray merged = dataOf(bookmarks.get());
+            for (const auto& [base, theirs] : displacedChanges)
+                merged = mergeRecentChanges(merged, base, theirs);
+            if (GPtr<GBookmarkFile> reread = parsed(merged)) bookmarks = std::move(reread);
+        }
         GBookmarkFile* b = bookmarks.get();
         // Each start later than the one before, even within a microsecond: the list's order.
         GPtr<GDateTime> now(g_date_time_new_now_utc());
@@ -214,9 +320,18 @@ bool RecentFiles::add(const QString& path) {
         gsize length = 0;
         GPtr<char> data(g_bookmark_file_to_data(b, &length, nullptr));
         if (!data) return false;
+        const QByteArray bytes(data.get(), qsizetype(length));
         try {
-            if (!replaceFile(m_path, QByteArray(data.get(), qsizetype(length)), &r))
-                continue; // another program wrote meanwhile: merge with what it wrote
+            StateRead displaced;
+            // Out of turns with what others wrote still to put in: that goes before any check.
+            if (attempt + 1 == attempts && !displacedChanges.empty()) {
+                replaceFile(m_path, bytes);
+            } else if (!replaceFile(m_path, bytes, &r, &displaced)) {
+                // Another program wrote meanwhile: merge with what it wrote.
+                if (displaced.status == StateRead::Ok)
+                    displacedChanges.emplace_back(r.data, std::move(displaced.data));
+                continue;
+            }
         } catch (const StepFailed& failure) {
             logFailedStep(failure);
             m_error = failure.message();
@@ -225,7 +340,6 @@ bool RecentFiles::add(const QString& path) {
         m_own = filesOf(ownOf(b));
         return true;
     }
-    return false;
 }
 
 } // namespace kes

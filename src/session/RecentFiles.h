@@ -6,6 +6,7 @@
 // stays. The player keeps at most kOwnEntries files of its own there, and none while the
 // desktop says not to remember recent files.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,12 @@ namespace kes {
 
 // ~/.local/share/recently-used.xbel ($XDG_DATA_HOME/recently-used.xbel).
 QString userRecentFilesPath();
+
+// What another program changed between the lists `base` and `theirs`, applied to `ours`
+// (three bookmark files): the bookmarks it added or changed are taken as it wrote them, the
+// ones it removed go. `ours` as it is when `theirs` is not a list GLib reads.
+QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
+                              const QByteArray& theirs);
 
 class RecentFiles {
   public:

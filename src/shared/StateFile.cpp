@@ -17,6 +17,9 @@ namespace kes {
 
 namespace {
 
+// Another program's version of a file, taken out by a swap, is read back up to this size.
+constexpr qint64 kDisplacedLimit = qint64(256) << 20;
+
 QString errnoText() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -34,12 +37,14 @@ bool sameFile(const struct stat& st, const StateRead& r) {
            changedNsOf(st) == r.changedNs;
 }
 
-// Puts `temporary` in the place of `target` if `target` is still what `before` read. Between
-// a check and a rename another writer could slip in unseen; swapped instead, the file taken
-// out is the one to compare, and it goes back at once when it is not the one read. False
-// with the temporary file still there (the caller removes it) when the target had changed.
+// Puts `temporary` in the place of `target` if `target` is still what `before` read. A check
+// and then a rename would let another writer slip in between unseen; swapped instead, the
+// file taken out is the one to compare. When it is not the one read, ours stays and theirs
+// is read into `displaced` and removed, for the caller to merge in and write again: putting
+// theirs back would drop whatever a third program wrote after reading ours. False, with the
+// temporary file left for the caller to remove, when nothing was replaced.
 bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, const StateRead& before,
-                     ino_t ours) {
+                     StateRead* displaced) {
     if (before.status == StateRead::Missing) {
         if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
                         RENAME_NOREPLACE) == 0)
@@ -47,26 +52,30 @@ bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, cons
         if (errno == EEXIST) return false;
         if (errno != EINVAL) failStep("rename");
     } else {
-        struct stat st {};
-        if (::stat(target.constData(), &st) != 0 || !sameFile(st, before)) return false;
         if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
                         RENAME_EXCHANGE) == 0) {
+            struct stat st {};
             if (::lstat(temporary.constData(), &st) == 0 && sameFile(st, before)) {
                 ::unlink(temporary.constData()); // the old file, replaced as it was read
                 return true;
             }
-            // Someone wrote in between: theirs goes back, ours is dropped.
-            if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
-                            RENAME_EXCHANGE) != 0)
-                failStep("rename");
-            // A third write within those microseconds: the newest goes back instead.
-            if (::lstat(temporary.constData(), &st) == 0 && st.st_ino != ours)
-                ::rename(temporary.constData(), target.constData());
+            if (displaced) {
+                *displaced = readStateFile(nameText(temporary), kDisplacedLimit);
+                if (displaced->status == StateRead::Ok) {
+                    ::unlink(temporary.constData());
+                    return true;
+                }
+                *displaced = StateRead();
+            }
+            // Theirs cannot be kept aside: it goes back, and ours is dropped.
+            if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
             return false;
         }
         if (errno != EINVAL) failStep("rename");
+        // A file system that swaps nothing: a check and then a rename has to do.
+        struct stat st {};
+        if (::stat(target.constData(), &st) != 0 || !sameFile(st, before)) return false;
     }
-    // A file system that swaps nothing: the check above has to do.
     if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
     return true;
 }
@@ -131,7 +140,8 @@ StateRead readStateFile(const QString& path, qint64 limit) {
     return r;
 }
 
-bool replaceFile(const QString& path, const QByteArray& data, const StateRead* readBefore) {
+bool replaceFile(const QString& path, const QByteArray& data, const StateRead* readBefore,
+                 StateRead* displaced) {
     QByteArray target = localPath(path);
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -147,8 +157,6 @@ bool replaceFile(const QString& path, const QByteArray& data, const StateRead* r
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) failStep("mkostemp");
-    struct stat made {};
-    const ino_t ours = ::fstat(fd, &made) == 0 ? made.st_ino : 0;
     // Until the rename the old file stays as it was; a failure removes the new one.
     bool renamed = false;
     const auto cleanUp = qScopeGuard([&] {
@@ -176,7 +184,8 @@ bool replaceFile(const QString& path, const QByteArray& data, const StateRead* r
         closed = true;
         if (::close(fd) != 0) failStep("close");
     }
-    if (readBefore && !swapIfUnchanged(temporary, target, *readBefore, ours)) return false;
+    if (displaced) *displaced = StateRead();
+    if (readBefore && !swapIfUnchanged(temporary, target, *readBefore, displaced)) return false;
     if (!readBefore && ::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
     renamed = true;
     // The rename itself reaches the disk with its folder.
@@ -187,7 +196,7 @@ bool replaceFile(const QString& path, const QByteArray& data, const StateRead* r
         ::fsync(dir);
         ::close(dir);
     }
-    return true;
+    return !displaced || displaced->status != StateRead::Ok;
 }
 
 } // namespace kes

@@ -36,10 +36,12 @@ StateRead readStateFile(const QString& path, qint64 limit);
 // it leads to, which is the one replaced, keeping its permissions (and owner, where allowed).
 // On any failure the old file stays exactly as it was and StepFailed is thrown saying why.
 // With `readBefore`, the file is replaced only if it is still the one read then (or still
-// missing): the two are swapped atomically and swapped back at once when another program
-// replaced it in between. Then false comes back and nothing of either is lost: read again
-// and merge.
-bool replaceFile(const QString& path, const QByteArray& data,
-                 const StateRead* readBefore = nullptr);
+// missing); false when it is not, with nothing lost: read again and merge. The check and the
+// replacement are one atomic swap, so a version another program wrote in between is never
+// overwritten unseen: ours stands, theirs comes back in `displaced` with status Ok (its file
+// removed) and false is returned; merge what it changed since `readBefore` into the next
+// write.
+bool replaceFile(const QString& path, const QByteArray& data, const StateRead* readBefore = nullptr,
+                 StateRead* displaced = nullptr);
 
 } // namespace kes

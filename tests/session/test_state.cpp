@@ -83,6 +83,62 @@ struct Bookmarks {
     }
 };
 
+// A list from specs "name:app:count": /m/name.avi registered by app, count times, at a time
+// that follows from the count (a change as a writer makes it).
+QByteArray listOf(const QStringList& specs) {
+    GBookmarkFile* b = g_bookmark_file_new();
+    for (const QString& spec : specs) {
+        const QStringList part = spec.split(':');
+        const QByteArray uri = uriOf(QStringLiteral("/m/%1.avi").arg(part[0])).toUtf8();
+        const QByteArray app = part[1].toUtf8();
+        GDateTime* stamp = g_date_time_new_utc(2020, 1, part[2].toInt(), 12, 0, 0);
+        g_bookmark_file_set_application_info(b, uri.constData(), app.constData(),
+                                             (app + " %u").constData(), part[2].toInt(), stamp,
+                                             nullptr);
+        g_bookmark_file_set_modified_date_time(b, uri.constData(), stamp);
+        g_bookmark_file_set_visited_date_time(b, uri.constData(), stamp);
+        g_date_time_unref(stamp);
+    }
+    gsize n = 0;
+    gchar* data = g_bookmark_file_to_data(b, &n, nullptr);
+    const QByteArray out(data, qsizetype(n));
+    g_free(data);
+    g_bookmark_file_free(b);
+    return out;
+}
+
+// The specs of a list, sorted; "unreadable" when GLib refuses it.
+QStringList specsOf(const QByteArray& list) {
+    GBookmarkFile* b = g_bookmark_file_new();
+    QStringList specs;
+    if (!g_bookmark_file_load_from_data(b, list.constData(), gsize(list.size()), nullptr)) {
+        g_bookmark_file_free(b);
+        return {QStringLiteral("unreadable")};
+    }
+    gsize n = 0;
+    gchar** uris = g_bookmark_file_get_uris(b, &n);
+    for (gsize i = 0; i < n; ++i) {
+        gsize apps = 0;
+        gchar** names = g_bookmark_file_get_applications(b, uris[i], &apps, nullptr);
+        for (gsize a = 0; a < apps; ++a) {
+            unsigned count = 0;
+            g_bookmark_file_get_application_info(b, uris[i], names[a], nullptr, &count, nullptr,
+                                                 nullptr);
+            gchar* file = g_filename_from_uri(uris[i], nullptr, nullptr);
+            specs << QStringLiteral("%1:%2:%3")
+                         .arg(QFileInfo(QString::fromUtf8(file)).completeBaseName(),
+                              QString::fromUtf8(names[a]))
+                         .arg(count);
+            g_free(file);
+        }
+        g_strfreev(names);
+    }
+    g_strfreev(uris);
+    g_bookmark_file_free(b);
+    specs.sort();
+    return specs;
+}
+
 QString someFile(QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name);
     write(path, QByteArray(2000, 'v'));
@@ -437,6 +493,67 @@ class TestState : public QObject {
         const Bookmarks read(file);
         QCOMPARE(read.size(), 20 + RecentFiles::kOwnEntries);
         QCOMPARE(recent.latest(1000), clips.mid(0, RecentFiles::kOwnEntries));
+    }
+
+    // A version another program put in place between our read and our write is neither
+    // overwritten unseen nor put back over ours (which would drop what a third wrote after
+    // reading ours): it comes back to be merged, and nothing is left beside the file.
+    void displacedVersionComesBack() {
+        const QString file = m_dir->filePath("list");
+        QVERIFY(write(file, "first"));
+        const StateRead before = readStateFile(file, 1 << 20);
+        StateRead displaced;
+        QVERIFY(replaceFile(file, "second", &before, &displaced));
+        QCOMPARE(displaced.status, StateRead::Missing);
+        const StateRead read = readStateFile(file, 1 << 20);
+        QVERIFY(write(file + ".theirs", "theirs"));
+        QCOMPARE(::rename(QFile::encodeName(file + ".theirs").constData(),
+                          QFile::encodeName(file).constData()),
+                 0);
+        QVERIFY(!replaceFile(file, "ours", &read, &displaced));
+        QCOMPARE(displaced.status, StateRead::Ok);
+        QCOMPARE(displaced.data, QByteArray("theirs"));
+        QCOMPARE(bytesOf(file), QByteArray("ours"));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"list"});
+    }
+
+    // What another program changed between the list we read and the one our write displaced
+    // goes into ours: its additions and changes as it wrote them, its removals.
+    void displacedChangesAreMerged_data() {
+        QTest::addColumn<QStringList>("base");
+        QTest::addColumn<QStringList>("ours");
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::addColumn<QStringList>("merged");
+        const QStringList a{"a:gedit:1"};
+        QTest::addRow("theirs added")
+            << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:1", "f:other:1"})
+            << QStringList{"a:gedit:1", "f:other:1", "p:kes:1"};
+        QTest::addRow("theirs removed") << QStringList{"a:gedit:1", "b:gedit:1"}
+                                        << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"}
+                                        << listOf(a) << QStringList{"a:gedit:1", "p:kes:1"};
+        QTest::addRow("theirs changed")
+            << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:2"})
+            << QStringList{"a:gedit:2", "p:kes:1"};
+        QTest::addRow("ours changed, theirs did not")
+            << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:1", "f:other:1"})
+            << QStringList{"a:gedit:3", "f:other:1"};
+        QTest::addRow("no list before")
+            << QStringList{} << QStringList{"p:kes:1"} << listOf({"f:other:1"})
+            << QStringList{"f:other:1", "p:kes:1"};
+        QTest::addRow("theirs unreadable")
+            << a << QStringList{"a:gedit:1", "p:kes:1"}
+            << QByteArray("<xbel version=\"1.0\"><bookmark") << QStringList{"a:gedit:1", "p:kes:1"};
+    }
+    void displacedChangesAreMerged() {
+        QFETCH(QStringList, base);
+        QFETCH(QStringList, ours);
+        QFETCH(QByteArray, theirs);
+        QFETCH(QStringList, merged);
+        const QByteArray result =
+            mergeRecentChanges(listOf(ours), base.isEmpty() ? QByteArray() : listOf(base), theirs);
+        QCOMPARE(specsOf(result), merged);
+        // Their bookmarks as they wrote them: GLib's getters would give the command expanded.
+        if (merged.contains("f:other:1")) QVERIFY(result.contains("exec=\"&apos;other %u&apos;\""));
     }
 
     // Another program adds 200 bookmarks while 30 items play: none of its entries is lost.
