@@ -18,6 +18,7 @@ PACKAGES=(
   desktop-file-utils appstream shared-mime-info librsvg2-bin dpkg-dev fakeroot file lintian
   python3 fd-find
   openbox icewm
+  qt6-base-private-dev libwayland-dev qt6-wayland weston
 )
 
 as_root() {

@@ -3,6 +3,7 @@
 #include "engine/EngineLog.h"
 #include "engine/MpvLibrary.h"
 #include "engine/MpvNames.h"
+#include "engine/PictureInput.h"
 
 #include <QExposeEvent>
 #include <QOpenGLContext>
@@ -282,6 +283,7 @@ bool MpvSurface::event(QEvent* e) {
 }
 
 void MpvSurface::exposeEvent(QExposeEvent*) {
+    letPointerThrough(this); // before the frame drawn for this expose, which carries it
     tellRenderer();
 }
 
