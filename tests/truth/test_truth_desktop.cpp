@@ -194,6 +194,30 @@ class TestTruthDesktop : public QObject {
         QVERIFY(!xProperty(xid(&f1()), "_NET_WM_STATE")
                      .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
     }
+
+    // Hidden and shown again through its menu item, the playlist window came back under
+    // icewm at scale factor 2 (about one showing in five) with no states at all: a taskbar
+    // entry of its own, and no longer on top.
+    void reshownPlaylistKeepsItsStates() {
+        Form3& f3 = h->form3();
+        QVERIFY(QTest::qWaitForWindowExposed(&f3));
+        for (int round = 0; round < 8; ++round) {
+            f1().item(QStringLiteral("playlist"))->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return !f3.isVisible(); }, 5000));
+            QTest::qWait(round % 2 ? 0 : 50); // at once, and once the window manager is done
+            f1().item(QStringLiteral("playlist"))->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(&f3));
+            QString states;
+            const bool kept = QTest::qWaitFor(
+                [&] {
+                    states = xProperty(xid(&f3), "_NET_WM_STATE");
+                    return states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                           states.contains(QStringLiteral("_NET_WM_STATE_ABOVE"));
+                },
+                5000);
+            QVERIFY2(kept, qPrintable(QStringLiteral("showing %1: %2").arg(round).arg(states)));
+        }
+    }
 };
 
 QTEST_MAIN(TestTruthDesktop)
