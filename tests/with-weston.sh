@@ -35,5 +35,5 @@ until [ -S "$dir/kes-wayland" ]; do
     fi
     sleep 0.05
 done
-export XDG_RUNTIME_DIR="$dir" WAYLAND_DISPLAY=kes-wayland
+export XDG_RUNTIME_DIR="$dir" WAYLAND_DISPLAY=kes-wayland KES_WESTON_PID="$weston"
 "$@"

@@ -6,6 +6,7 @@
 #include "engine/PictureInput.h"
 
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPlatformSurfaceEvent>
@@ -233,6 +234,7 @@ MpvSurface::~MpvSurface() {
 void MpvSurface::start() {
     if (m_renderer) return;
     create();
+    watchTopLevel();
     m_renderer = std::make_unique<Renderer>(this, m_background);
     m_renderer->start();
 }
@@ -266,8 +268,32 @@ void MpvSurface::update() {
 void MpvSurface::tellRenderer() {
     if (!m_renderer) return;
     const qreal ratio = devicePixelRatio();
-    m_renderer->show(
-        {isExposed(), QSize(int(width() * ratio), int(height() * ratio)), m_showsItem()});
+    m_renderer->show({shown(), QSize(int(width() * ratio), int(height() * ratio)), m_showsItem()});
+}
+
+bool MpvSurface::shown() const {
+    if (isExposed()) return true;
+    // On Wayland the picture's subsurface is told when the window it lies in is no longer
+    // drawn (a frame the compositor did not answer), but never when it is again: there its
+    // exposure is that window's.
+    return m_topLevel && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+           isVisible() && m_topLevel->isExposed();
+}
+
+void MpvSurface::watchTopLevel() {
+    QWindow* top = this;
+    while (top->parent())
+        top = top->parent();
+    if (top == this) top = nullptr;
+    if (top == m_topLevel) return;
+    if (m_topLevel) m_topLevel->removeEventFilter(this);
+    m_topLevel = top;
+    if (top) top->installEventFilter(this);
+}
+
+bool MpvSurface::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_topLevel && e->type() == QEvent::Expose) tellRenderer();
+    return QWindow::eventFilter(watched, e);
 }
 
 bool MpvSurface::event(QEvent* e) {
@@ -283,6 +309,7 @@ bool MpvSurface::event(QEvent* e) {
 }
 
 void MpvSurface::exposeEvent(QExposeEvent*) {
+    watchTopLevel();         // the same unless the picture was moved to another window
     letPointerThrough(this); // before the frame drawn for this expose, which carries it
     tellRenderer();
 }

@@ -5,6 +5,7 @@
 // loads the GL driver; its GL context is made while the core is still starting.
 
 #include <QColor>
+#include <QPointer>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ class MpvSurface final : public QWindow {
 
   protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void exposeEvent(QExposeEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -44,11 +46,14 @@ class MpvSurface final : public QWindow {
 
     void dropPicture();
     void tellRenderer();
+    bool shown() const;
+    void watchTopLevel();
 
     mpv_handle* m_mpv = nullptr;
     std::function<bool()> m_showsItem;
     QColor m_background;
     std::unique_ptr<Renderer> m_renderer;
+    QPointer<QWindow> m_topLevel; // the window the picture lies in
 };
 
 } // namespace kes

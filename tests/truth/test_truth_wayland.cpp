@@ -5,14 +5,19 @@
 #include "ColourClip.h"
 #include "TestSupport.h"
 #include "XWindows.h"
+#include "player/Form1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace kes;
 using namespace kes::test;
@@ -113,6 +118,34 @@ class TestTruthWayland : public QObject {
         // 5 s on, to the next key frame (one a second); playing on meanwhile adds little.
         QVERIFY2(QTest::qWaitFor([&] { return f1().mp1->Position() >= before + 4.5; }, 10000),
                  qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(f1().mp1->Position())));
+    }
+
+    // A window the compositor does not draw for a while (not yet shown, covered, on another
+    // workspace) stops being exposed, and its picture's subsurface with it; when the window
+    // was drawn again only the window heard of it, and the picture stood still for good.
+    void pictureGoesOnOnceTheWindowIsDrawnAgain() {
+        const qint64 weston = qEnvironmentVariable("KES_WESTON_PID").toLongLong();
+        QVERIFY(weston > 0);
+        // A compositor that answers no frame: the window's next one goes unanswered.
+        QVERIFY(::kill(pid_t(weston), SIGSTOP) == 0);
+        f1().Label1->setText(QStringLiteral("…"));
+        QTest::qWait(400);
+        const bool unexposed = !f1().windowHandle()->isExposed();
+        f1().player().playFiles({m_clip}); // a new item: the picture is told anew
+        QTest::qWait(400);
+        QVERIFY(::kill(pid_t(weston), SIGCONT) == 0);
+        QVERIFY(unexposed);
+        QVERIFY(QTest::qWaitFor([&] { return f1().mp1->Position() > 0.2; }, 20000));
+        // The clip's colour changes every second: a picture that goes on shows several.
+        QSet<QRgb> seen;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 4000 && seen.size() < 3) {
+            const QImage shot = screen();
+            if (shot.valid(m_centre)) seen.insert(shot.pixel(m_centre) & 0xe0e0e0);
+            QTest::qWait(250);
+        }
+        QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
     }
 
     void doubleClickTogglesFullScreen() {
