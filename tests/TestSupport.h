@@ -22,15 +22,24 @@
 
 namespace kes::test {
 
-// Which engine the windows get: the scripted one, or libmpv without picture and sound
-// (tests that use it carry the label `engine`).
-enum class UseEngine { Fake, Mpv };
+// Which engine the windows get: the scripted one, libmpv without picture and sound, or
+// libmpv with its picture and no sound (tests that use libmpv carry the label `engine`).
+enum class UseEngine { Fake, Mpv, MpvPicture };
 
 // libmpv without picture and sound.
 inline MpvEngine::Options silentMpv() {
     MpvEngine::Options o;
     o.video = MpvEngine::Options::Video::None;
     o.audio = MpvEngine::Options::Audio::None;
+    return o;
+}
+
+// libmpv with its picture, without sound, decoding in software: probing the decoder
+// drivers is not what the tests of the picture look at.
+inline MpvEngine::Options mpvWithPicture() {
+    MpvEngine::Options o;
+    o.audio = MpvEngine::Options::Audio::None;
+    o.hardwareDecoding = false;
     return o;
 }
 
@@ -67,9 +76,10 @@ struct Harness {
     explicit Harness(UseEngine use = UseEngine::Fake,
                      std::optional<QDBusConnection> sessionBus = std::nullopt)
         : m_sessionBus(std::move(sessionBus)) {
-        if (use == UseEngine::Mpv)
-            start([this]() -> std::unique_ptr<MediaEngine> {
-                auto e = std::make_unique<MpvEngine>(silentMpv());
+        if (use != UseEngine::Fake)
+            start([this, use]() -> std::unique_ptr<MediaEngine> {
+                auto e = std::make_unique<MpvEngine>(use == UseEngine::Mpv ? silentMpv()
+                                                                           : mpvWithPicture());
                 mpv = e.get();
                 return e;
             });

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs a command on a private Xvfb with openbox managing its windows, so the program sees
 # a frame, a title bar and a window manager's placing and stacking, as users' desktops
-# give. KES_WM=icewm chooses icewm instead: a thicker frame and a taskbar of its own. Xvfb chooses a free display itself (-displayfd), so tests started side by side
+# give. KES_WM=icewm chooses icewm instead: a thicker frame and a taskbar of its own;
+# KES_WM=none no window manager at all (for a Wayland compositor's window at 0,0). Xvfb chooses a free display itself (-displayfd), so tests started side by side
 # never share a server, as they could with xvfb-run -a. It never resets: a client
 # connecting just as the last one left would find no server.
 set -eu
@@ -32,11 +33,16 @@ icewm)
     ICEWM_PRIVCFG="$fifo_dir/icewm" XDG_CONFIG_HOME="$fifo_dir/config" \
         icewm >"$fifo_dir/wm.log" 2>&1 &
     ;;
+none) ;;
 *)
     echo "with-xvfb.sh: no window manager called $wm_name" >&2
     exit 2
     ;;
 esac
+if [ "$wm_name" = none ]; then
+    "$@"
+    exit
+fi
 wm=$!
 # Managing, once it has announced itself on the root window.
 tries=0

@@ -115,6 +115,11 @@ bool sameTime(GDateTime* a, GDateTime* b) {
     return (!a && !b) || (a && b && g_date_time_compare(a, b) == 0);
 }
 
+// A time GLib does not have counts as the earliest.
+bool earlier(GDateTime* a, GDateTime* b) {
+    return b && (!a || g_date_time_compare(a, b) < 0);
+}
+
 // Whether the bookmark of `uri` differs between the two lists as a writer would change it:
 // every change GLib makes touches the modified date, a visit the visited one, a start the
 // application's count and time.
@@ -160,18 +165,22 @@ QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
     if (!o || !t) return ours;
     const GPtr<GBookmarkFile> empty(g_bookmark_file_new());
     GBookmarkFile* before = b ? b.get() : empty.get();
-    gsize n = 0;
-    GPtr<char*> beforeUris(g_bookmark_file_get_uris(before, &n));
-    for (gsize i = 0; i < n; ++i)
-        if (!g_bookmark_file_has_item(t.get(), beforeUris.get()[i]))
-            g_bookmark_file_remove_item(o.get(), beforeUris.get()[i], nullptr);
+    // What theirs lacks is not taken as removed: theirs may have been written on a version
+    // that lacked it (one of ours, before their earlier write was merged back in).
     // Their bookmarks go over as GLib wrote them: read and set again through its functions, an
     // application's command line would come back expanded with the file's URI.
     bool taken = false;
+    gsize n = 0;
     GPtr<char*> theirUris(g_bookmark_file_get_uris(t.get(), &n));
     for (gsize i = 0; i < n; ++i) {
         const char* uri = theirUris.get()[i];
-        if (g_bookmark_file_has_item(before, uri) && !changedBetween(before, t.get(), uri)) {
+        const bool known = g_bookmark_file_has_item(o.get(), uri);
+        // Changed since the list we read, and no older than what we hold now.
+        const bool newer =
+            !g_bookmark_file_has_item(before, uri) || changedBetween(before, t.get(), uri);
+        if (known &&
+            (!newer || earlier(g_bookmark_file_get_modified_date_time(t.get(), uri, nullptr),
+                               g_bookmark_file_get_modified_date_time(o.get(), uri, nullptr)))) {
             g_bookmark_file_remove_item(t.get(), uri, nullptr);
         } else {
             g_bookmark_file_remove_item(o.get(), uri, nullptr);

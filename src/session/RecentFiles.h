@@ -15,9 +15,10 @@ namespace kes {
 // ~/.local/share/recently-used.xbel ($XDG_DATA_HOME/recently-used.xbel).
 QString userRecentFilesPath();
 
-// What another program changed between the lists `base` and `theirs`, applied to `ours`
-// (three bookmark files): the bookmarks it added or changed are taken as it wrote them, the
-// ones it removed go. `ours` as it is when `theirs` is not a list GLib reads.
+// What another program added or changed between the lists `base` and `theirs`, put into
+// `ours` (three bookmark files) as it wrote it, where it is no older than ours. A bookmark
+// theirs lacks stays: theirs may have been written on a list that lacked it. `ours` as it
+// is when `theirs` is not a list GLib reads.
 QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
                               const QByteArray& theirs);
 

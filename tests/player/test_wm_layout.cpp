@@ -77,12 +77,7 @@ class TestWmLayout : public QObject {
     }
 
     void init() {
-        h = std::make_unique<Harness>([]() -> std::unique_ptr<MediaEngine> {
-            MpvEngine::Options o;
-            o.audio = MpvEngine::Options::Audio::None;
-            o.hardwareDecoding = false; // probing decoder drivers is not what is tested here
-            return std::make_unique<MpvEngine>(std::move(o));
-        });
+        h = std::make_unique<Harness>(UseEngine::MpvPicture);
         f1().show();
         QVERIFY(QTest::qWaitForWindowExposed(&f1()));
     }

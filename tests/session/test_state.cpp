@@ -50,6 +50,16 @@ QString uriOf(const QString& path) {
     return out;
 }
 
+// The list as GLib writes it; `b` is freed.
+QByteArray takeData(GBookmarkFile* b) {
+    gsize n = 0;
+    gchar* data = g_bookmark_file_to_data(b, &n, nullptr);
+    const QByteArray out(data, qsizetype(n));
+    g_free(data);
+    g_bookmark_file_free(b);
+    return out;
+}
+
 // Another program's recent list as GLib writes it: `count` files of its own.
 QByteArray foreignList(int count, const char* app = "gedit", const char* prefix = "/doc/") {
     GBookmarkFile* b = g_bookmark_file_new();
@@ -58,12 +68,7 @@ QByteArray foreignList(int count, const char* app = "gedit", const char* prefix 
         g_bookmark_file_add_application(b, uri.constData(), app, "gedit %u");
         g_bookmark_file_set_mime_type(b, uri.constData(), "text/plain");
     }
-    gsize n = 0;
-    gchar* data = g_bookmark_file_to_data(b, &n, nullptr);
-    const QByteArray out(data, qsizetype(n));
-    g_free(data);
-    g_bookmark_file_free(b);
-    return out;
+    return takeData(b);
 }
 
 // The list as GLib's own reader sees it; null when GLib refuses it.
@@ -99,12 +104,7 @@ QByteArray listOf(const QStringList& specs) {
         g_bookmark_file_set_visited_date_time(b, uri.constData(), stamp);
         g_date_time_unref(stamp);
     }
-    gsize n = 0;
-    gchar* data = g_bookmark_file_to_data(b, &n, nullptr);
-    const QByteArray out(data, qsizetype(n));
-    g_free(data);
-    g_bookmark_file_free(b);
-    return out;
+    return takeData(b);
 }
 
 // The specs of a list, sorted; "unreadable" when GLib refuses it.
@@ -518,7 +518,8 @@ class TestState : public QObject {
     }
 
     // What another program changed between the list we read and the one our write displaced
-    // goes into ours: its additions and changes as it wrote them, its removals.
+    // goes into ours: its additions, and its changes where they are the later, as it wrote
+    // them.
     void displacedChangesAreMerged_data() {
         QTest::addColumn<QStringList>("base");
         QTest::addColumn<QStringList>("ours");
@@ -528,12 +529,17 @@ class TestState : public QObject {
         QTest::addRow("theirs added")
             << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:1", "f:other:1"})
             << QStringList{"a:gedit:1", "f:other:1", "p:kes:1"};
-        QTest::addRow("theirs removed") << QStringList{"a:gedit:1", "b:gedit:1"}
-                                        << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"}
-                                        << listOf(a) << QStringList{"a:gedit:1", "p:kes:1"};
+        // Theirs may be written on a list of ours that lacked what a write of theirs had
+        // added before: taken as removed, their own entries went (18 of 200 in a run).
+        QTest::addRow("theirs lacks some")
+            << QStringList{"a:gedit:1", "b:gedit:1"}
+            << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"} << listOf(a)
+            << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"};
         QTest::addRow("theirs changed")
             << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:2"})
             << QStringList{"a:gedit:2", "p:kes:1"};
+        QTest::addRow("theirs changed, ours later")
+            << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:2"}) << QStringList{"a:gedit:3"};
         QTest::addRow("ours changed, theirs did not")
             << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:1", "f:other:1"})
             << QStringList{"a:gedit:3", "f:other:1"};

@@ -83,12 +83,7 @@ class TestTruthWayland : public QObject {
         QVERIFY(!m_clip.isEmpty());
     }
     void init() {
-        h = std::make_unique<Harness>([]() -> std::unique_ptr<MediaEngine> {
-            MpvEngine::Options o;
-            o.audio = MpvEngine::Options::Audio::None;
-            o.hardwareDecoding = false;
-            return std::make_unique<MpvEngine>(std::move(o));
-        });
+        h = std::make_unique<Harness>(UseEngine::MpvPicture);
         f1().show();
         QVERIFY(QTest::qWaitForWindowExposed(&f1()));
         h->form3().hide(); // weston may stack it over the main window
