@@ -17,15 +17,7 @@ XDG_RUNTIME_DIR="$dir" XDG_CONFIG_HOME="$dir/config" \
     weston --backend=x11-backend.so --width=1280 --height=1024 --socket=kes-wayland \
     --idle-time=0 --no-config >"$dir/weston.log" 2>&1 &
 weston=$!
-tries=0
-until [ -S "$dir/kes-wayland" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 300 ] || ! kill -0 "$weston" 2>/dev/null; then
-        echo "with-weston.sh: weston did not start" >&2
-        cat "$dir/weston.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+. "$(dirname "$0")/wait-until.sh"
+wait_until "with-weston.sh: weston" "$weston" "$dir/weston.log" test -S "$dir/kes-wayland"
 export XDG_RUNTIME_DIR="$dir" WAYLAND_DISPLAY=kes-wayland KES_WESTON_PID="$weston"
 "$@"

@@ -45,14 +45,7 @@ if [ "$wm_name" = none ]; then
 fi
 wm=$!
 # Managing, once it has announced itself on the root window.
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ] || ! kill -0 "$wm" 2>/dev/null; then
-        echo "with-xvfb.sh: $wm_name did not start" >&2
-        cat "$fifo_dir/wm.log" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+. "$(dirname "$0")/wait-until.sh"
+wait_until "with-xvfb.sh: $wm_name" "$wm" "$fifo_dir/wm.log" managing
 "$@"
