@@ -88,17 +88,17 @@ struct Bookmarks {
     }
 };
 
-// A list from specs "name:app:count": /m/name.avi registered by app, count times, at a time
+// A list from entries "name:app:count": /m/name.avi registered by app, count times, at a time
 // that follows from the count (a change as a writer makes it).
-QByteArray listOf(const QStringList& specs) {
+QByteArray listOf(const QStringList& entries) {
     GBookmarkFile* b = g_bookmark_file_new();
-    for (const QString& spec : specs) {
-        const QStringList part = spec.split(':');
-        const QByteArray uri = uriOf(QStringLiteral("/m/%1.avi").arg(part[0])).toUtf8();
-        const QByteArray app = part[1].toUtf8();
-        GDateTime* stamp = g_date_time_new_utc(2020, 1, part[2].toInt(), 12, 0, 0);
+    for (const QString& entry : entries) {
+        const QStringList field = entry.split(':');
+        const QByteArray uri = uriOf(QStringLiteral("/m/%1.avi").arg(field[0])).toUtf8();
+        const QByteArray app = field[1].toUtf8();
+        GDateTime* stamp = g_date_time_new_utc(2020, 1, field[2].toInt(), 12, 0, 0);
         g_bookmark_file_set_application_info(b, uri.constData(), app.constData(),
-                                             (app + " %u").constData(), part[2].toInt(), stamp,
+                                             (app + " %u").constData(), field[2].toInt(), stamp,
                                              nullptr);
         g_bookmark_file_set_modified_date_time(b, uri.constData(), stamp);
         g_bookmark_file_set_visited_date_time(b, uri.constData(), stamp);
@@ -107,10 +107,10 @@ QByteArray listOf(const QStringList& specs) {
     return takeData(b);
 }
 
-// The specs of a list, sorted; "unreadable" when GLib refuses it.
-QStringList specsOf(const QByteArray& list) {
+// The entries of a list, as listOf() takes them, sorted; "unreadable" when GLib refuses it.
+QStringList entriesOf(const QByteArray& list) {
     GBookmarkFile* b = g_bookmark_file_new();
-    QStringList specs;
+    QStringList entries;
     if (!g_bookmark_file_load_from_data(b, list.constData(), gsize(list.size()), nullptr)) {
         g_bookmark_file_free(b);
         return {QStringLiteral("unreadable")};
@@ -125,18 +125,18 @@ QStringList specsOf(const QByteArray& list) {
             g_bookmark_file_get_application_info(b, uris[i], names[a], nullptr, &count, nullptr,
                                                  nullptr);
             gchar* file = g_filename_from_uri(uris[i], nullptr, nullptr);
-            specs << QStringLiteral("%1:%2:%3")
-                         .arg(QFileInfo(QString::fromUtf8(file)).completeBaseName(),
-                              QString::fromUtf8(names[a]))
-                         .arg(count);
+            entries << QStringLiteral("%1:%2:%3")
+                           .arg(QFileInfo(QString::fromUtf8(file)).completeBaseName(),
+                                QString::fromUtf8(names[a]))
+                           .arg(count);
             g_free(file);
         }
         g_strfreev(names);
     }
     g_strfreev(uris);
     g_bookmark_file_free(b);
-    specs.sort();
-    return specs;
+    entries.sort();
+    return entries;
 }
 
 QString someFile(QTemporaryDir& dir, const QString& name) {
@@ -557,7 +557,7 @@ class TestState : public QObject {
         QFETCH(QStringList, merged);
         const QByteArray result =
             mergeRecentChanges(listOf(ours), base.isEmpty() ? QByteArray() : listOf(base), theirs);
-        QCOMPARE(specsOf(result), merged);
+        QCOMPARE(entriesOf(result), merged);
         // Their bookmarks as they wrote them: GLib's getters would give the command expanded.
         if (merged.contains("f:other:1")) QVERIFY(result.contains("exec=\"&apos;other %u&apos;\""));
     }
