@@ -97,10 +97,12 @@ void prune(GBookmarkFile* bookmarks, const RecentFiles::Desktop& desktop, GDateT
     }
 }
 
-GPtr<GBookmarkFile> parsed(const QByteArray& data) {
+// A list as GLib reads it (an empty file is an empty list); null, with why in `error`
+// where asked, when GLib refuses it.
+GPtr<GBookmarkFile> parsed(const QByteArray& data, GError** error = nullptr) {
     GPtr<GBookmarkFile> b(g_bookmark_file_new());
     if (!data.trimmed().isEmpty() &&
-        !g_bookmark_file_load_from_data(b.get(), data.constData(), gsize(data.size()), nullptr))
+        !g_bookmark_file_load_from_data(b.get(), data.constData(), gsize(data.size()), error))
         return nullptr;
     return b;
 }
@@ -241,11 +243,8 @@ void RecentFiles::refresh() {
     if (!desktop.remember || desktop.maxAgeDays == 0) return;
     const StateRead r = readStateFile(m_path, kMaxFileBytes);
     if (r.status != StateRead::Ok) return;
-    GPtr<GBookmarkFile> bookmarks(g_bookmark_file_new());
-    if (!g_bookmark_file_load_from_data(bookmarks.get(), r.data.constData(), gsize(r.data.size()),
-                                        nullptr))
-        return;
-    m_own = filesOf(ownOf(bookmarks.get()));
+    if (const GPtr<GBookmarkFile> bookmarks = parsed(r.data))
+        m_own = filesOf(ownOf(bookmarks.get()));
 }
 
 bool RecentFiles::add(const QString& path) {
@@ -288,11 +287,9 @@ bool RecentFiles::add(const QString& path) {
         case StateRead::Ok:
             break;
         }
-        GPtr<GBookmarkFile> bookmarks(g_bookmark_file_new());
         GError* error = nullptr;
-        if (!r.data.trimmed().isEmpty() &&
-            !g_bookmark_file_load_from_data(bookmarks.get(), r.data.constData(),
-                                            gsize(r.data.size()), &error)) {
+        GPtr<GBookmarkFile> bookmarks = parsed(r.data, &error);
+        if (!bookmarks) {
             // Not a list GLib reads: not ours to replace.
             const GPtr<GError> owned(error);
             if (!std::exchange(m_toldDamaged, true))
@@ -326,10 +323,8 @@ bool RecentFiles::add(const QString& path) {
         g_bookmark_file_set_visited_date_time(b, uri.get(), now.get());
         prune(b, desktop, now.get());
 
-        gsize length = 0;
-        GPtr<char> data(g_bookmark_file_to_data(b, &length, nullptr));
-        if (!data) return false;
-        const QByteArray bytes(data.get(), qsizetype(length));
+        const QByteArray bytes = dataOf(b);
+        if (bytes.isEmpty()) return false;
         try {
             StateRead displaced;
             // Out of turns with what others wrote still to put in: that goes before any check.
