@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace kes {
 
@@ -26,7 +27,8 @@ struct PlaybackMemory::Disk {
     QString positionsFile;
     std::optional<PositionStore> positions; // read by the first job that needs it
     RecentFiles recent;
-    QSet<QString> told; // files whose failure the user has heard of
+    QSet<QString> told;          // files whose failure the user has heard of
+    bool recentCheckDue = false; // a look at the recent list is on its way
 
     PositionStore& store() {
         if (!positions) positions.emplace(positionsFile);
@@ -93,7 +95,24 @@ void PlaybackMemory::post(std::function<void(Disk&)> job) {
     m_worker->post([disk = m_disk, job = std::move(job)] { job(*disk); });
 }
 
+void PlaybackMemory::watchRecent(Disk& disk) {
+    const int ms = disk.recent.checkIn();
+    if (ms < 0 || std::exchange(disk.recentCheckDue, true)) return;
+    // The worker has no clock of its own: the window's thread hands the look over in time.
+    StateWorker::answer(&m_receiver, [this, ms] {
+        QTimer::singleShot(ms, &m_receiver, [this] {
+            post([this](Disk& later) {
+                later.recentCheckDue = false;
+                later.recent.settle();
+                watchRecent(later);
+            });
+        });
+    });
+}
+
 void PlaybackMemory::flush() {
+    // What another program dropped from the recent list goes back now, not at the next look.
+    post([](Disk& disk) { disk.recent.settle(); });
     // Twice: an answer may hand over more work (a choice made before the kept ones came).
     for (int round = 0; round < 2; ++round) {
         m_worker->flush();
@@ -141,6 +160,7 @@ void PlaybackMemory::observe(const MediaEngine& engine) {
                                     [this, own = disk.recent.own()] { m_recent.setLatest(own); });
             else
                 disk.failed(&m_receiver, this, disk.recent.path(), disk.recent.writeError());
+            watchRecent(disk);
         });
     }
     if (state == EngineState::Ended) {

@@ -58,6 +58,8 @@ class PlaybackMemory {
     void post(std::function<void(Disk&)> job);
     // Asks the worker for the item's key and remembered position.
     void lookUp(const QString& path);
+    // On the worker: has the recent list looked at again while it is watched.
+    void watchRecent(Disk& disk);
 
     std::shared_ptr<Preferences> m_preferences;
     RecentFiles m_recent{QString()};

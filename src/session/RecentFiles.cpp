@@ -29,6 +29,10 @@ namespace {
 // unless a write of ours displaced theirs: what they wrote is not dropped before it is in.
 constexpr int kAttempts = 8;
 constexpr int kAttemptsToMerge = 200;
+// After a write that displaced another program's, the list is looked at again after 10 ms,
+// then twice as long each time, for 3 s.
+constexpr int kFirstCheckMs = 10;
+constexpr int kWatchMs = 3000;
 constexpr char kPrivacySchema[] = "org.gnome.desktop.privacy";
 
 void say(const QString& line) {
@@ -160,7 +164,8 @@ QByteArray bookmarkElements(const QByteArray& xbel) {
 } // namespace
 
 QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
-                              const QByteArray& theirs) {
+                              const QByteArray& theirs, bool* took) {
+    if (took) *took = false;
     const GPtr<GBookmarkFile> o = parsed(ours);
     const GPtr<GBookmarkFile> b = parsed(base);
     const GPtr<GBookmarkFile> t = parsed(theirs);
@@ -168,7 +173,8 @@ QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
     const GPtr<GBookmarkFile> empty(g_bookmark_file_new());
     GBookmarkFile* before = b ? b.get() : empty.get();
     // What theirs lacks is not taken as removed: theirs may have been written on a version
-    // that lacked it (one of ours, before their earlier write was merged back in).
+    // that lacked it (one of ours, before their earlier write was merged back in). What they
+    // left as it was and ours lacks was removed since, and stays out.
     // Their bookmarks go over as GLib wrote them: read and set again through its functions, an
     // application's command line would come back expanded with the file's URI.
     bool taken = false;
@@ -176,17 +182,19 @@ QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
     GPtr<char*> theirUris(g_bookmark_file_get_uris(t.get(), &n));
     for (gsize i = 0; i < n; ++i) {
         const char* uri = theirUris.get()[i];
-        const bool known = g_bookmark_file_has_item(o.get(), uri);
         // Changed since the list we read, and no older than what we hold now.
         const bool newer =
             !g_bookmark_file_has_item(before, uri) || changedBetween(before, t.get(), uri);
-        if (known &&
-            (!newer || earlier(g_bookmark_file_get_modified_date_time(t.get(), uri, nullptr),
-                               g_bookmark_file_get_modified_date_time(o.get(), uri, nullptr)))) {
-            g_bookmark_file_remove_item(t.get(), uri, nullptr);
-        } else {
+        const bool take =
+            newer && (!g_bookmark_file_has_item(o.get(), uri) ||
+                      (changedBetween(o.get(), t.get(), uri) &&
+                       !earlier(g_bookmark_file_get_modified_date_time(t.get(), uri, nullptr),
+                                g_bookmark_file_get_modified_date_time(o.get(), uri, nullptr))));
+        if (take) {
             g_bookmark_file_remove_item(o.get(), uri, nullptr);
             taken = true;
+        } else {
+            g_bookmark_file_remove_item(t.get(), uri, nullptr);
         }
     }
     QByteArray merged = dataOf(o.get());
@@ -194,7 +202,9 @@ QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
     const qsizetype root = merged.lastIndexOf("</xbel>");
     if (root < 0) return ours;
     merged.insert(root, bookmarkElements(dataOf(t.get())));
-    return parsed(merged) ? merged : ours;
+    if (!parsed(merged)) return ours;
+    if (took) *took = true;
+    return merged;
 }
 
 QString userRecentFilesPath() {
@@ -255,13 +265,54 @@ bool RecentFiles::add(const QString& path) {
     if (!uri) return false;
     const QByteArray mime =
         QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+    return write([&](GBookmarkFile* b) {
+        // Each start later than the one before, even within a microsecond: the list's order.
+        GPtr<GDateTime> now(g_date_time_new_now_utc());
+        const std::vector<Own> own = ownOf(b);
+        if (!own.empty() && g_date_time_compare(now.get(), own.front().stamp.get()) <= 0)
+            now.reset(g_date_time_add(own.front().stamp.get(), 1));
+        const bool known = g_bookmark_file_has_item(b, uri.get());
+        if (!known) g_bookmark_file_set_added_date_time(b, uri.get(), now.get());
+        GPtr<char> type(g_bookmark_file_get_mime_type(b, uri.get(), nullptr));
+        if (!type) g_bookmark_file_set_mime_type(b, uri.get(), mime.constData());
+        unsigned count = 0;
+        g_bookmark_file_get_application_info(b, uri.get(), kApplication, nullptr, &count, nullptr,
+                                             nullptr);
+        g_bookmark_file_set_application_info(b, uri.get(), kApplication, kExec, int(count) + 1,
+                                             now.get(), nullptr);
+        g_bookmark_file_set_modified_date_time(b, uri.get(), now.get());
+        g_bookmark_file_set_visited_date_time(b, uri.get(), now.get());
+        prune(b, desktop, now.get());
+    });
+}
+
+int RecentFiles::checkIn() const {
+    if (m_theirs.isEmpty() || m_off) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          m_watchUntil - std::chrono::steady_clock::now())
+                          .count();
+    return int(std::clamp<qint64>(left, 0, qint64(kFirstCheckMs) << std::min(m_checks, 10)));
+}
+
+void RecentFiles::settle() {
+    if (m_theirs.isEmpty() || m_off) return;
+    if (std::chrono::steady_clock::now() >= m_watchUntil) {
+        m_theirs.clear();
+        m_written.clear();
+        return;
+    }
+    ++m_checks;
+    // Most looks find the list as we left it.
+    const StateRead r = readStateFile(m_path, kMaxFileBytes);
+    if (r.status == StateRead::Ok && r.data == m_written) return;
+    write({});
+}
+
+bool RecentFiles::write(const std::function<void(GBookmarkFile*)>& change) {
     m_error.clear();
-    // Versions of other programs that a write of ours displaced, each with the list it was
-    // written over: what they changed goes into every later write until one stands.
-    std::vector<std::pair<QByteArray, QByteArray>> displacedChanges;
     for (int attempt = 0;; ++attempt) {
-        const int attempts = displacedChanges.empty() ? kAttempts : kAttemptsToMerge;
-        if (attempt == attempts) return false;
+        // Out of turns with what others wrote still to put in: the watch tries again later.
+        if (attempt == (m_theirs.isEmpty() ? kAttempts : kAttemptsToMerge)) return false;
         if (attempt > 1) // two writers in step: one of them waits a little
             std::this_thread::sleep_for(
                 std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 4000)));
@@ -287,8 +338,12 @@ bool RecentFiles::add(const QString& path) {
         case StateRead::Ok:
             break;
         }
+        // What others wrote that ours displaced goes in first.
+        bool took = false;
+        const QByteArray data =
+            m_theirs.isEmpty() ? r.data : mergeRecentChanges(r.data, {}, m_theirs, &took);
         GError* error = nullptr;
-        GPtr<GBookmarkFile> bookmarks = parsed(r.data, &error);
+        GPtr<GBookmarkFile> bookmarks = parsed(data, &error);
         if (!bookmarks) {
             // Not a list GLib reads: not ours to replace.
             const GPtr<GError> owned(error);
@@ -298,42 +353,25 @@ bool RecentFiles::add(const QString& path) {
                         .arg(m_path, QString::fromUtf8(error->message)));
             return false;
         }
-        if (!displacedChanges.empty()) {
-            QByteArray merged = dataOf(bookmarks.get());
-            for (const auto& [base, theirs] : displacedChanges)
-                merged = mergeRecentChanges(merged, base, theirs);
-            if (GPtr<GBookmarkFile> reread = parsed(merged)) bookmarks = std::move(reread);
-        }
-        GBookmarkFile* b = bookmarks.get();
-        // Each start later than the one before, even within a microsecond: the list's order.
-        GPtr<GDateTime> now(g_date_time_new_now_utc());
-        const std::vector<Own> own = ownOf(b);
-        if (!own.empty() && g_date_time_compare(now.get(), own.front().stamp.get()) <= 0)
-            now.reset(g_date_time_add(own.front().stamp.get(), 1));
-        const bool known = g_bookmark_file_has_item(b, uri.get());
-        if (!known) g_bookmark_file_set_added_date_time(b, uri.get(), now.get());
-        GPtr<char> type(g_bookmark_file_get_mime_type(b, uri.get(), nullptr));
-        if (!type) g_bookmark_file_set_mime_type(b, uri.get(), mime.constData());
-        unsigned count = 0;
-        g_bookmark_file_get_application_info(b, uri.get(), kApplication, nullptr, &count, nullptr,
-                                             nullptr);
-        g_bookmark_file_set_application_info(b, uri.get(), kApplication, kExec, int(count) + 1,
-                                             now.get(), nullptr);
-        g_bookmark_file_set_modified_date_time(b, uri.get(), now.get());
-        g_bookmark_file_set_visited_date_time(b, uri.get(), now.get());
-        prune(b, desktop, now.get());
+        if (!change && !took) return true; // nothing of theirs is missing
+        if (change) change(bookmarks.get());
 
-        const QByteArray bytes = dataOf(b);
+        const QByteArray bytes = dataOf(bookmarks.get());
         if (bytes.isEmpty()) return false;
         try {
             StateRead displaced;
-            // Out of turns with what others wrote still to put in: that goes before any check.
-            if (attempt + 1 == attempts && !displacedChanges.empty()) {
-                replaceFile(m_path, bytes);
-            } else if (!replaceFile(m_path, bytes, &r, &displaced)) {
-                // Another program wrote meanwhile: merge with what it wrote.
-                if (displaced.status == StateRead::Ok)
-                    displacedChanges.emplace_back(r.data, std::move(displaced.data));
+            if (!replaceFile(m_path, bytes, &r, &displaced)) {
+                // Another program wrote meanwhile: what it changed goes into every later
+                // write, and the list is watched a while after one stands.
+                bool changed = false;
+                QByteArray theirs =
+                    displaced.status == StateRead::Ok
+                        ? mergeRecentChanges(m_theirs, r.data, displaced.data, &changed)
+                        : QByteArray();
+                if (changed) {
+                    m_theirs = std::move(theirs);
+                    watch();
+                }
                 continue;
             }
         } catch (const StepFailed& failure) {
@@ -341,9 +379,20 @@ bool RecentFiles::add(const QString& path) {
             m_error = failure.message();
             return false;
         }
-        m_own = filesOf(ownOf(b));
+        m_own = filesOf(ownOf(bookmarks.get()));
+        if (!m_theirs.isEmpty()) {
+            // A program that read a version of ours put in before theirs was merged back
+            // may still write on it: until the watch ends, what it drops goes back in.
+            m_written = bytes;
+            watch();
+        }
         return true;
     }
+}
+
+void RecentFiles::watch() {
+    m_watchUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchMs);
+    m_checks = 0;
 }
 
 } // namespace kes

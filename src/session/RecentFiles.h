@@ -1,14 +1,18 @@
 #pragma once
 // The desktop's list of recently used files (recently-used.xbel, the freedesktop bookmark
 // format), read and written by GLib's own bookmark code so that every GTK program reads
-// what the player leaves there. Each change reads the list anew right before it is written
-// and is written only if nobody replaced the file meanwhile, so what other programs wrote
-// stays. The player keeps at most kOwnEntries files of its own there, and none while the
+// what the player leaves there. Each change reads the list anew right before it is written;
+// a version another program put there meanwhile is merged back in, so what other programs
+// wrote stays. The player keeps at most kOwnEntries files of its own there, and none while the
 // desktop says not to remember recent files.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
+
+typedef struct _GBookmarkFile GBookmarkFile;
 
 namespace kes {
 
@@ -19,8 +23,9 @@ QString userRecentFilesPath();
 // `ours` (three bookmark files) as it wrote it, where it is no older than ours. A bookmark
 // theirs lacks stays: theirs may have been written on a list that lacked it. `ours` as it
 // is when `theirs` is not a list GLib reads.
+// `took`, where given, tells whether anything of theirs went in.
 QByteArray mergeRecentChanges(const QByteArray& ours, const QByteArray& base,
-                              const QByteArray& theirs);
+                              const QByteArray& theirs, bool* took = nullptr);
 
 class RecentFiles {
   public:
@@ -50,6 +55,13 @@ class RecentFiles {
     // Why the last write failed; "" when it did not.
     QString writeError() const { return m_error; }
 
+    // A write of ours that displaced another program's version puts theirs back in; but a
+    // program that read the list in between may then write on a version that lacks it.
+    // settle() puts back what such a write dropped; checkIn() tells in how many ms to call
+    // it next, -1 when the list is not being watched.
+    void settle();
+    int checkIn() const;
+
     // The desktop's privacy settings, where their schema is installed.
     struct Desktop {
         bool remember = true;
@@ -58,12 +70,21 @@ class RecentFiles {
     static Desktop desktop();
 
   private:
+    // Puts `change` (none: only what others wrote that ours displaced) into the list as it
+    // is right before the write.
+    bool write(const std::function<void(GBookmarkFile*)>& change);
+    void watch();
+
     QString m_path;
     QStringList m_own;
     bool m_cached = false;
     bool m_off = false; // a file not to be read or written in this run
     bool m_toldDamaged = false;
     QString m_error;
+    QByteArray m_theirs;  // what other programs changed that writes of ours displaced
+    QByteArray m_written; // the last list written with it
+    std::chrono::steady_clock::time_point m_watchUntil;
+    int m_checks = 0;
 };
 
 } // namespace kes

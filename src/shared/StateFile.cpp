@@ -28,15 +28,6 @@ QString errnoText() {
     fail(FailCode::General, QLatin1String(step) + QStringLiteral(": ") + errnoText());
 }
 
-qint64 changedNsOf(const struct stat& st) {
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-bool sameFile(const struct stat& st, const StateRead& r) {
-    return st.st_dev == r.device && st.st_ino == r.inode && qint64(st.st_size) == r.size &&
-           changedNsOf(st) == r.changedNs;
-}
-
 // Puts `temporary` in the place of `target` if `target` is still what `before` read. A check
 // and then a rename would let another writer slip in between unseen; swapped instead, the
 // file taken out is the one to compare. When it is not the one read, ours stays and theirs
@@ -54,18 +45,17 @@ bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, cons
     } else {
         if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
                         RENAME_EXCHANGE) == 0) {
-            struct stat st {};
-            if (::lstat(temporary.constData(), &st) == 0 && sameFile(st, before)) {
+            // Told by its bytes: a file system reuses a freed inode at once, and a time
+            // stamp may not tell two writes apart.
+            StateRead out = readStateFile(nameText(temporary), kDisplacedLimit);
+            if (out.status == StateRead::Ok && out.data == before.data) {
                 ::unlink(temporary.constData()); // the old file, replaced as it was read
                 return true;
             }
-            if (displaced) {
-                *displaced = readStateFile(nameText(temporary), kDisplacedLimit);
-                if (displaced->status == StateRead::Ok) {
-                    ::unlink(temporary.constData());
-                    return true;
-                }
-                *displaced = StateRead();
+            if (displaced && out.status == StateRead::Ok) {
+                *displaced = std::move(out);
+                ::unlink(temporary.constData());
+                return true;
             }
             // Theirs cannot be kept aside: it goes back, and ours is dropped.
             if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
@@ -73,8 +63,8 @@ bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, cons
         }
         if (errno != EINVAL) failStep("rename");
         // A file system that swaps nothing: a check and then a rename has to do.
-        struct stat st {};
-        if (::stat(target.constData(), &st) != 0 || !sameFile(st, before)) return false;
+        const StateRead now = readStateFile(nameText(target), kDisplacedLimit);
+        if (now.status != StateRead::Ok || now.data != before.data) return false;
     }
     if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
     return true;
@@ -103,10 +93,6 @@ StateRead readStateFile(const QString& path, qint64 limit) {
         r.error = QStringLiteral("not a regular file");
         return r;
     }
-    r.device = st.st_dev;
-    r.inode = st.st_ino;
-    r.size = st.st_size;
-    r.changedNs = changedNsOf(st);
     if (st.st_size > limit) {
         r.status = StateRead::TooLarge;
         return r;

@@ -21,11 +21,6 @@ struct StateRead {
     Status status = Missing;
     QByteArray data;
     QString error; // why, for Failed and NotRegular
-    // Which file was read, as it was: a writer compares it to what is there before replacing.
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = -1;
-    qint64 changedNs = -1;
 };
 
 // Reads a whole file, following links; never blocks on a FIFO or reads past `limit` bytes.
@@ -35,12 +30,12 @@ StateRead readStateFile(const QString& path, qint64 limit);
 // checked, flushed to the disk, then renamed over it. A link is followed to the regular file
 // it leads to, which is the one replaced, keeping its permissions (and owner, where allowed).
 // On any failure the old file stays exactly as it was and StepFailed is thrown saying why.
-// With `readBefore`, the file is replaced only if it is still the one read then (or still
-// missing); false when it is not, with nothing lost: read again and merge. The check and the
-// replacement are one atomic swap, so a version another program wrote in between is never
-// overwritten unseen: ours stands, theirs comes back in `displaced` with status Ok (its file
-// removed) and false is returned; merge what it changed since `readBefore` into the next
-// write.
+// With `readBefore`, the file is replaced only if it still holds what was read then (or is
+// still missing); false when it is not, with nothing lost: read again and merge. The check
+// and the replacement are one atomic swap, so a version another program wrote in between is
+// never overwritten unseen: ours stands, theirs comes back in `displaced` with status Ok (its
+// file removed) and false is returned; merge what it changed since `readBefore` into the
+// next write. Until then the file lacks what theirs changed.
 bool replaceFile(const QString& path, const QByteArray& data, const StateRead* readBefore = nullptr,
                  StateRead* displaced = nullptr);
 

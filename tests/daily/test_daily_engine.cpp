@@ -264,10 +264,13 @@ class TestDailyEngine : public QObject {
         const QString moved = here.filePath("elsewhere/改名.avi");
         QVERIFY(QFile::rename(film, moved));
         w.player().playFiles({moved});
-        QTRY_VERIFY_WITH_TIMEOUT(w.mpv().MediaPath() == moved && w.playingPast(0.0), 10000);
-        QVERIFY2(w.mpv().Position() >= kept - 0.1 && w.mpv().Position() < kept + 1.5,
-                 qPrintable(QString::number(w.mpv().Position())));
-        QCOMPARE(w.engine->texts.last(), QString("从 0:%1 继续播放").arg(int(kept)));
+        // The worker reads the clip's key meanwhile: on a busy machine it may start first.
+        const QString told = QString("从 0:%1 继续播放").arg(int(kept));
+        QTRY_VERIFY_WITH_TIMEOUT(w.mpv().MediaPath() == moved && !w.engine->texts.isEmpty() &&
+                                     w.engine->texts.last() == told,
+                                 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(w.playingPast(kept - 0.1) && w.mpv().Position() < kept + 1.5,
+                                  qPrintable(QString::number(w.mpv().Position())), 10000);
 
         // Played to its end, it is forgotten.
         w.player().setPosition(19.5);

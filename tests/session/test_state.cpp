@@ -16,9 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -517,6 +519,29 @@ class TestState : public QObject {
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"list"});
     }
 
+    // Another version of the same size and time stamp, in the inode the one read had (a file
+    // system hands a freed inode out again at once): still told apart, by its bytes.
+    void lookalikeVersionComesBack() {
+        const QString file = m_dir->filePath("list");
+        const QByteArray name = QFile::encodeName(file);
+        QVERIFY(write(file, "first"));
+        const StateRead before = readStateFile(file, 1 << 20);
+        struct stat was {};
+        QCOMPARE(::stat(name.constData(), &was), 0);
+        QCOMPARE(::unlink(name.constData()), 0);
+        QVERIFY(write(file, "other"));
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        struct stat now {};
+        QCOMPARE(::stat(name.constData(), &now), 0);
+        if (now.st_ino != was.st_ino) QSKIP("this file system gave the new file another inode");
+        StateRead displaced;
+        QVERIFY(!replaceFile(file, "ours", &before, &displaced));
+        QCOMPARE(displaced.status, StateRead::Ok);
+        QCOMPARE(displaced.data, QByteArray("other"));
+        QCOMPARE(bytesOf(file), QByteArray("ours"));
+    }
+
     // What another program changed between the list we read and the one our write displaced
     // goes into ours: its additions, and its changes where they are the later, as it wrote
     // them.
@@ -525,45 +550,70 @@ class TestState : public QObject {
         QTest::addColumn<QStringList>("ours");
         QTest::addColumn<QByteArray>("theirs");
         QTest::addColumn<QStringList>("merged");
+        QTest::addColumn<bool>("took"); // anything of theirs went in: the list is written again
         const QStringList a{"a:gedit:1"};
         QTest::addRow("theirs added")
             << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:1", "f:other:1"})
-            << QStringList{"a:gedit:1", "f:other:1", "p:kes:1"};
+            << QStringList{"a:gedit:1", "f:other:1", "p:kes:1"} << true;
         // Theirs may be written on a list of ours that lacked what a write of theirs had
         // added before: taken as removed, their own entries went (18 of 200 in a run).
         QTest::addRow("theirs lacks some")
             << QStringList{"a:gedit:1", "b:gedit:1"}
             << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"} << listOf(a)
-            << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"};
+            << QStringList{"a:gedit:1", "b:gedit:1", "p:kes:1"} << false;
         QTest::addRow("theirs changed")
             << a << QStringList{"a:gedit:1", "p:kes:1"} << listOf({"a:gedit:2"})
-            << QStringList{"a:gedit:2", "p:kes:1"};
+            << QStringList{"a:gedit:2", "p:kes:1"} << true;
         QTest::addRow("theirs changed, ours later")
-            << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:2"}) << QStringList{"a:gedit:3"};
+            << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:2"}) << QStringList{"a:gedit:3"}
+            << false;
         QTest::addRow("ours changed, theirs did not")
             << a << QStringList{"a:gedit:3"} << listOf({"a:gedit:1", "f:other:1"})
-            << QStringList{"a:gedit:3", "f:other:1"};
+            << QStringList{"a:gedit:3", "f:other:1"} << true;
+        // Our own dropped past its share: theirs, written before, does not bring it back.
+        QTest::addRow("removed since, theirs left it")
+            << QStringList{"a:gedit:1", "p:kes:1"} << a
+            << listOf({"a:gedit:1", "f:other:1", "p:kes:1"})
+            << QStringList{"a:gedit:1", "f:other:1"} << true;
         QTest::addRow("no list before")
             << QStringList{} << QStringList{"p:kes:1"} << listOf({"f:other:1"})
-            << QStringList{"f:other:1", "p:kes:1"};
-        QTest::addRow("theirs unreadable")
-            << a << QStringList{"a:gedit:1", "p:kes:1"}
-            << QByteArray("<xbel version=\"1.0\"><bookmark") << QStringList{"a:gedit:1", "p:kes:1"};
+            << QStringList{"f:other:1", "p:kes:1"} << true;
+        // Looked at again, the list already has what they wrote: nothing to write.
+        QTest::addRow("theirs already in")
+            << QStringList{} << QStringList{"a:gedit:2", "f:other:1", "p:kes:1"}
+            << listOf({"a:gedit:2", "f:other:1"})
+            << QStringList{"a:gedit:2", "f:other:1", "p:kes:1"} << false;
+        QTest::addRow("theirs unreadable") << a << QStringList{"a:gedit:1", "p:kes:1"}
+                                           << QByteArray("<xbel version=\"1.0\"><bookmark")
+                                           << QStringList{"a:gedit:1", "p:kes:1"} << false;
     }
     void displacedChangesAreMerged() {
         QFETCH(QStringList, base);
         QFETCH(QStringList, ours);
         QFETCH(QByteArray, theirs);
         QFETCH(QStringList, merged);
-        const QByteArray result =
-            mergeRecentChanges(listOf(ours), base.isEmpty() ? QByteArray() : listOf(base), theirs);
+        QFETCH(bool, took);
+        bool tookAny = !took;
+        const QByteArray result = mergeRecentChanges(
+            listOf(ours), base.isEmpty() ? QByteArray() : listOf(base), theirs, &tookAny);
         QCOMPARE(entriesOf(result), merged);
+        QCOMPARE(tookAny, took);
         // Their bookmarks as they wrote them: GLib's getters would give the command expanded.
         if (merged.contains("f:other:1")) QVERIFY(result.contains("exec=\"&apos;other %u&apos;\""));
     }
 
-    // Another program adds 200 bookmarks while 30 items play: none of its entries is lost.
+    // Another program adds bookmarks while 30 items play: none of its entries is lost.
+    // One that holds the list a while before saving it (as GTK's recent manager holds its
+    // copy) may have read a version of ours put in before its last one was merged back.
+    void concurrentWriterLosesNothing_data() {
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("writes");
+        QTest::addRow("saves at once") << 0 << 200;
+        QTest::addRow("holds up to 60 ms") << 60 << 60;
+    }
     void concurrentWriterLosesNothing() {
+        QFETCH(int, holdMs);
+        QFETCH(int, writes);
         const QString file = m_dir->filePath("recently-used.xbel");
         QVERIFY(write(file, foreignList(50, "other", "/old/")));
         QStringList clips;
@@ -572,39 +622,48 @@ class TestState : public QObject {
         std::atomic_bool stop{false};
         std::thread other([&] {
             const QByteArray path = QFile::encodeName(file);
-            for (int i = 0; i < 200; ++i) {
+            for (int i = 0; i < writes; ++i) {
                 GBookmarkFile* b = g_bookmark_file_new();
                 g_bookmark_file_load_from_file(b, path.constData(), nullptr);
                 const QByteArray uri = uriOf(QStringLiteral("/new/%1.txt").arg(i)).toUtf8();
                 g_bookmark_file_add_application(b, uri.constData(), "other", "other %u");
+                if (holdMs > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(
+                        QRandomGenerator::global()->bounded(holdMs * 1000)));
                 g_bookmark_file_to_file(b, path.constData(), nullptr);
                 g_bookmark_file_free(b);
             }
             stop = true;
         });
-        {
-            FakeEngine engine;
-            auto prefs =
-                std::make_shared<Preferences>(m_dir->filePath("config"), Preferences::ReadLater);
-            PlaybackMemory memory(prefs, m_dir->filePath("config/positions.json"), file);
-            for (const QString& clip : clips) {
-                engine.setMediaPath(clip);
-                memory.observe(engine); // a new item
-                memory.observe(engine); // playing
-                QTest::qWait(10);
-            }
-            memory.flush();
+        const auto joined = qScopeGuard([&] { other.join(); });
+        // Their entries missing from the list, and whether theirs from before are all there.
+        const auto lostOf = [&] {
+            const Bookmarks read(file);
+            QStringList lost;
+            if (!read.ok) lost << read.error;
+            for (int i = 0; i < writes; ++i)
+                if (!read.has(uriOf(QStringLiteral("/new/%1.txt").arg(i)), "other"))
+                    lost << QString::number(i);
+            for (int i = 0; i < 50; ++i)
+                if (!read.has(uriOf(QStringLiteral("/old/%1.txt").arg(i)), "other"))
+                    lost << QStringLiteral("old %1").arg(i);
+            return lost.join(' ');
+        };
+        FakeEngine engine;
+        auto prefs =
+            std::make_shared<Preferences>(m_dir->filePath("config"), Preferences::ReadLater);
+        PlaybackMemory memory(prefs, m_dir->filePath("config/positions.json"), file);
+        for (const QString& clip : clips) {
+            engine.setMediaPath(clip);
+            memory.observe(engine); // a new item
+            memory.observe(engine); // playing
+            QTest::qWait(10);
         }
-        other.join();
-        const Bookmarks read(file);
-        QVERIFY2(read.ok, qPrintable(read.error));
-        QStringList lost;
-        for (int i = 0; i < 200; ++i)
-            if (!read.has(uriOf(QStringLiteral("/new/%1.txt").arg(i)), "other"))
-                lost << QString::number(i);
-        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(' ')));
-        for (int i = 0; i < 50; ++i)
-            QVERIFY(read.has(uriOf(QStringLiteral("/old/%1.txt").arg(i)), "other"));
+        QTRY_VERIFY_WITH_TIMEOUT(stop, 60000);
+        // What a late write on an old version dropped is put back while the player runs on.
+        QTRY_COMPARE_WITH_TIMEOUT(lostOf(), QString(), 4000);
+        memory.flush();
+        QCOMPARE(lostOf(), QString());
     }
 
   private:
