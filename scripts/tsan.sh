@@ -2,7 +2,8 @@
 # Builds the tests of the threaded code with ThreadSanitizer in build-tsan and runs them:
 # mpv calls the engine back from its own threads, the picture draws on a thread of its
 # own, the search reads folders ahead on helper threads, and the single instance answers
-# later starts while the player runs; the seek preview decodes on a thread of its own. .ci/run runs it after the main suite.
+# later starts while the player runs; the seek preview decodes on a thread of its own, and
+# what the player keeps is read and written on another. .ci/run runs it after the main suite.
 # usage: scripts/tsan.sh [ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,8 @@ targets=(
   test_framegrabber test_seekpreview
   # the search walk's read-ahead
   test_fastwalk test_drivewalk
+  # the worker that reads and writes what the player keeps, beside other writers
+  test_state
   # the single instance: later starts handing over, in process and as programs
   test_singleinstance test_launch test_gui_instance
 )
