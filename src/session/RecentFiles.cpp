@@ -302,9 +302,7 @@ void RecentFiles::settle() {
         return;
     }
     ++m_checks;
-    // Most looks find the list as we left it.
-    const StateRead r = readStateFile(m_path, kMaxFileBytes);
-    if (r.status == StateRead::Ok && r.data == m_written) return;
+    if (fileHolds(m_path, m_written)) return; // most looks find the list as we left it
     write({});
 }
 

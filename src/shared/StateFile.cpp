@@ -28,27 +28,6 @@ QString errnoText() {
     fail(FailCode::General, QLatin1String(step) + QStringLiteral(": ") + errnoText());
 }
 
-// Whether the file at `path` holds exactly `data`; read through a small buffer, as it is
-// most often the whole list just read.
-bool holds(const QByteArray& path, const QByteArray& data) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    const auto closer = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != data.size()) return false;
-    char buffer[65536];
-    qsizetype done = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return done == data.size();
-        if (done + n > data.size() || std::memcmp(buffer, data.constData() + done, size_t(n)) != 0)
-            return false;
-        done += n;
-    }
-}
-
 // Puts `temporary` in the place of `target` if `target` is still what `before` read. A check
 // and then a rename would let another writer slip in between unseen; swapped instead, the
 // file taken out is the one to compare. When it is not the one read, ours stays and theirs
@@ -68,15 +47,17 @@ bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, cons
                         RENAME_EXCHANGE) == 0) {
             // Told by its bytes: a file system reuses a freed inode at once, and a time
             // stamp may not tell two writes apart.
-            if (holds(temporary, before.data)) {
+            if (fileHolds(nameText(temporary), before.data)) {
                 ::unlink(temporary.constData()); // the old file, replaced as it was read
                 return true;
             }
-            StateRead out = readStateFile(nameText(temporary), kDisplacedLimit);
-            if (displaced && out.status == StateRead::Ok) {
-                *displaced = std::move(out);
-                ::unlink(temporary.constData());
-                return true;
+            if (displaced) {
+                *displaced = readStateFile(nameText(temporary), kDisplacedLimit);
+                if (displaced->status == StateRead::Ok) {
+                    ::unlink(temporary.constData());
+                    return true;
+                }
+                *displaced = StateRead();
             }
             // Theirs cannot be kept aside: it goes back, and ours is dropped.
             if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
@@ -84,7 +65,7 @@ bool swapIfUnchanged(const QByteArray& temporary, const QByteArray& target, cons
         }
         if (errno != EINVAL) failStep("rename");
         // A file system that swaps nothing: a check and then a rename has to do.
-        if (!holds(target, before.data)) return false;
+        if (!fileHolds(nameText(target), before.data)) return false;
     }
     if (::rename(temporary.constData(), target.constData()) != 0) failStep("rename");
     return true;
@@ -144,6 +125,25 @@ StateRead readStateFile(const QString& path, qint64 limit) {
     r.data.truncate(done);
     r.status = StateRead::Ok;
     return r;
+}
+
+bool fileHolds(const QString& path, const QByteArray& data) {
+    const int fd = openLocal(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != data.size()) return false;
+    char buffer[65536];
+    qsizetype done = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return done == data.size();
+        if (done + n > data.size() || std::memcmp(buffer, data.constData() + done, size_t(n)) != 0)
+            return false;
+        done += n;
+    }
 }
 
 bool replaceFile(const QString& path, const QByteArray& data, const StateRead* readBefore,

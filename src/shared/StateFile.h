@@ -26,6 +26,10 @@ struct StateRead {
 // Reads a whole file, following links; never blocks on a FIFO or reads past `limit` bytes.
 StateRead readStateFile(const QString& path, qint64 limit);
 
+// Whether the regular file at `path` holds exactly `data`: compared through a small buffer,
+// without reading it whole.
+bool fileHolds(const QString& path, const QByteArray& data);
+
 // Replaces `path` with `data`: written to a temporary file beside the real one, every write
 // checked, flushed to the disk, then renamed over it. A link is followed to the regular file
 // it leads to, which is the one replaced, keeping its permissions (and owner, where allowed).
