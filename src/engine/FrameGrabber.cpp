@@ -188,8 +188,7 @@ void FrameGrabber::run() {
                 continue;
             }
             if (!usable) {
-                QMetaObject::invokeMethod(
-                    this, [this, generation] { refuse(generation); }, Qt::QueuedConnection);
+                m_handover.put([this, generation] { refuse(generation); });
                 continue;
             }
         }
@@ -199,29 +198,22 @@ void FrameGrabber::run() {
         progress.superseded = [this, asked] { return m_work.asked != asked; };
         progress.keyFrame = [this, generation, asked, seconds](const QImage& picture,
                                                                double pictureSeconds) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, asked, seconds, picture, pictureSeconds] {
-                    deliverKeyFrame(generation, asked, seconds, picture, pictureSeconds);
-                },
-                Qt::QueuedConnection);
+            m_handover.put([this, generation, asked, seconds, picture, pictureSeconds] {
+                deliverKeyFrame(generation, asked, seconds, picture, pictureSeconds);
+            });
         };
         const QImage picture = decoder->grab(seconds, kPictureWidth, kMaxPictureHeight, progress);
         if (abandoned()) continue;
         if (picture.isNull()) {
             // Nothing came of it: the same moment may be asked for again.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, seconds] {
-                    if (generation == m_generation && m_waitingFor == key(seconds))
-                        m_waitingFor.reset();
-                },
-                Qt::QueuedConnection);
+            m_handover.put([this, generation, seconds] {
+                if (generation == m_generation && m_waitingFor == key(seconds))
+                    m_waitingFor.reset();
+            });
             continue;
         }
-        QMetaObject::invokeMethod(
-            this, [this, generation, seconds, picture] { deliver(generation, seconds, picture); },
-            Qt::QueuedConnection);
+        m_handover.put(
+            [this, generation, seconds, picture] { deliver(generation, seconds, picture); });
     }
     decoder.reset(); // closed on the thread that used it
 }

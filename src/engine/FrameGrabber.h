@@ -9,6 +9,7 @@
 // first, with its own time, and the exact frame follows.
 
 #include "engine/FrameDecoder.h"
+#include "shared/Handover.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -112,6 +113,7 @@ class FrameGrabber final : public QObject {
     std::optional<HeldKeyFrame> m_held;
     std::optional<qint64> m_waitingFor; // the moment asked for last, until its picture comes
     QTimer m_budget;
+    Handover m_handover;  // the thread's answers come through it
     std::thread m_thread; // last: started once everything it reads exists
 };
 

@@ -11,6 +11,7 @@
 #include "engine/SubtitleFiles.h"
 #include "shared/Failure.h"
 #include "shared/FileNames.h"
+#include "shared/Handover.h"
 #include "shared/Numeric.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ struct MpvEngine::Impl final : ItemCore {
     Options opt;
     mpv_handle* mpv = nullptr;
     ItemTracker item{*this};
-    QObject receiver; // queued drains die with it
+    Handover receiver; // what mpv's threads hand over, and queued drains, die with it
     std::atomic_bool drainQueued{false};
     bool video = false;
     QPointer<QWidget> holder; // where the picture goes, once there is one
@@ -135,8 +136,7 @@ struct MpvEngine::Impl final : ItemCore {
 void MpvEngine::Impl::onWakeup(void* ctx) {
     auto* d = static_cast<Impl*>(ctx);
     if (d->drainQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        &d->receiver, [d] { d->drain(); }, Qt::QueuedConnection);
+    d->receiver.put([d] { d->drain(); });
 }
 
 void MpvEngine::Impl::drain() {
@@ -433,8 +433,7 @@ void MpvEngine::Impl::startCore() {
     coreComing = std::async(std::launch::async, [this, settings] {
         mpv_handle* h = makeCore(settings);
         qCDebug(kesEngine) << (h ? "core: started" : "core: failed");
-        QMetaObject::invokeMethod(
-            &receiver, [this] { coreArrived(); }, Qt::QueuedConnection);
+        receiver.put([this] { coreArrived(); });
         return h;
     });
 }

@@ -5,27 +5,6 @@
 
 namespace kes {
 
-void StateAnswers::put(std::function<void()> answer) {
-    {
-        const std::lock_guard l(m_lock);
-        m_waiting.push_back(std::move(answer));
-    }
-    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
-}
-
-void StateAnswers::deliver() {
-    for (;;) {
-        std::function<void()> next;
-        {
-            const std::lock_guard l(m_lock);
-            if (m_waiting.empty()) return;
-            next = std::move(m_waiting.front());
-            m_waiting.pop_front();
-        }
-        next();
-    }
-}
-
 StateWorker::StateWorker() : m_thread([this] { run(); }) {}
 
 StateWorker::~StateWorker() {

@@ -3,7 +3,8 @@
 // positions, the recent list) and the hashing of the clips' content keys, in the order it
 // is handed over, so the window's thread never waits for a disk.
 
-#include <QObject>
+#include "shared/Handover.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,24 +13,9 @@
 
 namespace kes {
 
-// Where a job's answers go: they run on the thread this lives on, in the order given.
-// Jobs and answers pass through our own locked queues, so what one thread wrote before
-// handing over is seen by the other (and by ThreadSanitizer, which cannot see Qt's locks).
-class StateAnswers final : public QObject {
-    Q_OBJECT
-  public:
-    using QObject::QObject;
-    void put(std::function<void()> answer);
-    Q_INVOKABLE void deliver();
-
-  private:
-    std::mutex m_lock;
-    std::deque<std::function<void()>> m_waiting;
-};
-
 class StateWorker {
   public:
-    using Answers = StateAnswers;
+    using Answers = Handover; // where a job's answers go
 
     StateWorker();
     // Runs everything handed over before, then ends the thread.
